@@ -1,0 +1,56 @@
+#pragma once
+// The engine's view of a data set: the small abstract interface that the
+// program's memory tables (and test doubles) implement. Cursor semantics: an
+// empty data set is at both ends; Next on the last record sets the end flag
+// and stays there; Prior on the first sets the beginning flag.
+#include <cstdint>
+#include <string>
+
+#include "text/conversions.h"
+
+enum class TFieldType {
+    ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency,
+    ftBCD, ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo,
+    ftGraphic, ftFixedChar, ftWideString, ftLargeint
+};
+
+class TDataSet;
+
+class TField {
+public:
+    virtual ~TField() = default;
+    virtual std::string FieldName() const = 0;
+    virtual TFieldType DataType() const = 0;
+    virtual TDataSet* DataSet() const = 0;
+    virtual bool IsNull() const = 0;
+    // The field's display text (dates in the data set's regional short date form).
+    virtual std::string AsString() const = 0;
+    virtual std::int32_t AsInteger() const = 0;
+    virtual std::int64_t AsLargeInt() const = 0;
+    virtual double AsFloat() const = 0;
+    virtual double AsCurrency() const = 0;
+    virtual bool AsBoolean() const = 0;
+    virtual text::TDateTime AsDateTime() const = 0;
+    // Raw bytes of a blob or graphic field (empty for other types).
+    virtual std::string AsBlob() const = 0;
+};
+
+class TDataSet {
+public:
+    virtual ~TDataSet() = default;
+    // The component name by which templates refer to the data set.
+    virtual std::string Name() const = 0;
+    virtual int FieldCount() const = 0;
+    virtual TField* Fields(int index) const = 0;               // 0-based
+    virtual TField* FindField(const std::string& name) const = 0;  // case-insensitive, null if none
+    virtual void First() = 0;
+    virtual void Last() = 0;
+    virtual void Next() = 0;
+    virtual void Prior() = 0;
+    virtual bool Eof() const = 0;
+    virtual bool Bof() const = 0;
+    virtual bool IsEmpty() const = 0;
+    virtual void DisableControls() = 0;
+    virtual void EnableControls() = 0;
+    virtual bool ControlsDisabled() const = 0;
+};

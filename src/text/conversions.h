@@ -1,0 +1,67 @@
+#pragma once
+// Number, date and time conversions with given regional settings. Failures
+// raise EConvertError with the classic messages ("'X' is not a valid floating
+// point value", "'X' is not a valid integer value", "'X' is not a valid date",
+// "'X' is not a valid date and time", "'X' is not a valid time",
+// "Invalid argument to date encode", "Invalid argument to time encode").
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/format_settings.h"
+
+namespace text {
+
+enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
+
+// General form, 15 significant digits: trailing zeros dropped, scientific
+// "1.5E-7" below 0.00001 in magnitude or beyond 15 integer digits.
+std::string FloatToStr(double value, const TFormatSettings& fs);
+// precision = significant digits; digits = decimals (fixed, number, currency)
+// or minimum exponent digits (exponent). Falls back to scientific when the
+// integer digits exceed the precision. Rounds half away from zero on the
+// decimal value.
+std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+                        const TFormatSettings& fs);
+// The number-picture language: 0 # . , E+ E- e+ e- "quoted" 'quoted', up to
+// three ';' sections (positive; negative; zero).
+std::string FormatFloat(std::string_view picture, double value, const TFormatSettings& fs);
+
+double StrToFloat(std::string_view s, const TFormatSettings& fs);
+bool TryStrToFloat(std::string_view s, double& value, const TFormatSettings& fs);
+std::int64_t StrToInt64(std::string_view s);
+bool TryStrToInt64(std::string_view s, std::int64_t& value);
+int StrToInt(std::string_view s);
+std::string IntToStr(std::int64_t value);
+
+// Day numbers since 30 December 1899, the time of day as the fraction.
+using TDateTime = double;
+
+TDateTime EncodeDate(int year, int month, int day);
+bool TryEncodeDate(int year, int month, int day, TDateTime& result);
+TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
+bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& result);
+void DecodeDate(TDateTime value, int& year, int& month, int& day);
+void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond);
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+// 1 = Sunday … 7 = Saturday.
+int DayOfWeek(TDateTime value);
+
+// The date-time picture language: d dd ddd dddd ddddd dddddd m mm mmm mmmm
+// (m after h/hh = minutes) yy yyyy h hh n nn s ss z zzz t tt am/pm a/p ampm c
+// / : "quoted" 'quoted'. Empty picture = "c" (short date + long time, time
+// left out at midnight).
+std::string FormatDateTime(std::string_view picture, TDateTime value, const TFormatSettings& fs);
+std::string DateToStr(TDateTime value, const TFormatSettings& fs);
+std::string TimeToStr(TDateTime value, const TFormatSettings& fs);
+std::string DateTimeToStr(TDateTime value, const TFormatSettings& fs);
+
+TDateTime StrToDate(std::string_view s, const TFormatSettings& fs);
+TDateTime StrToDateTime(std::string_view s, const TFormatSettings& fs);
+TDateTime StrToTime(std::string_view s, const TFormatSettings& fs);
+bool TryStrToDate(std::string_view s, TDateTime& value, const TFormatSettings& fs);
+bool TryStrToDateTime(std::string_view s, TDateTime& value, const TFormatSettings& fs);
+bool TryStrToTime(std::string_view s, TDateTime& value, const TFormatSettings& fs);
+
+} // namespace text

@@ -1,0 +1,46 @@
+#pragma once
+// Regional settings as a value: the engine and the conversions receive one,
+// never read a global. Italian is the default everywhere; English (United
+// States) exists for tests of separator handling.
+#include <array>
+#include <string>
+
+namespace text {
+
+struct TFormatSettings {
+    char DecimalSeparator = ',';
+    char ThousandSeparator = '.';
+    std::string CurrencyString = "\x80";   // euro sign in Windows-1252
+    // Positive currency layout: 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $".
+    int CurrencyFormat = 3;
+    // Negative currency layout, the sixteen classic forms:
+    //  0 ($1)  1 -$1  2 $-1  3 $1-  4 (1$)  5 -1$  6 1-$  7 1$-
+    //  8 -1 $  9 -$ 1 10 1 $- 11 $ 1- 12 $ -1 13 1- $ 14 ($ 1) 15 (1 $)
+    int NegCurrFormat = 8;
+    int CurrencyDecimals = 2;
+
+    char DateSeparator = '/';
+    char TimeSeparator = ':';
+    std::string ShortDateFormat = "dd/mm/yyyy";
+    std::string LongDateFormat = "dddd d mmmm yyyy";
+    std::string ShortTimeFormat = "hh:nn";
+    std::string LongTimeFormat = "hh:nn:ss";
+    std::string TimeAMString = "";
+    std::string TimePMString = "";
+
+    std::array<std::string, 12> ShortMonthNames;  // index 0 = January
+    std::array<std::string, 12> LongMonthNames;
+    std::array<std::string, 7> ShortDayNames;     // index 0 = Sunday
+    std::array<std::string, 7> LongDayNames;
+
+    // Two-digit years fall in a window of this many years around the
+    // reference year (0 = no window: the current century).
+    int TwoDigitYearCenturyWindow = 50;
+    // The year the window is centred on; 0 = the current year of the clock.
+    int ReferenceYear = 0;
+
+    static TFormatSettings Italian();
+    static TFormatSettings EnglishUS();
+};
+
+} // namespace text

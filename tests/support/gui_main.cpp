@@ -1,0 +1,10 @@
+// Test entry for window tests: a QApplication (offscreen platform from CTest's environment).
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
