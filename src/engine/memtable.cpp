@@ -1,0 +1,708 @@
+#include "engine/memtable.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "engine/errors.h"
+#include "text/conversions.h"
+#include "text/cp1252.h"
+
+namespace {
+
+bool isStringType(TFieldType t)
+{
+    return t == TFieldType::ftString || t == TFieldType::ftFixedChar || t == TFieldType::ftWideString;
+}
+
+bool isBlobType(TFieldType t)
+{
+    return t == TFieldType::ftBlob || t == TFieldType::ftMemo || t == TFieldType::ftGraphic
+        || t == TFieldType::ftBytes || t == TFieldType::ftVarBytes;
+}
+
+bool isIntegerType(TFieldType t)
+{
+    return t == TFieldType::ftSmallint || t == TFieldType::ftInteger || t == TFieldType::ftWord
+        || t == TFieldType::ftAutoInc || t == TFieldType::ftLargeint;
+}
+
+bool isFloatType(TFieldType t)
+{
+    return t == TFieldType::ftFloat || t == TFieldType::ftCurrency || t == TFieldType::ftBCD;
+}
+
+bool isDateType(TFieldType t)
+{
+    return t == TFieldType::ftDate || t == TFieldType::ftTime || t == TFieldType::ftDateTime;
+}
+
+const TMemTable::Value kNull{};
+
+// Round half to even, as whole-number conversions of floating values do.
+std::int64_t roundEven(double v)
+{
+    return static_cast<std::int64_t>(std::nearbyint(v));
+}
+
+bool startsWithNoCase(std::string_view whole, std::string_view prefix)
+{
+    if (prefix.empty() || prefix.size() > whole.size())
+        return false;
+    return text::SameTextAscii(whole.substr(0, prefix.size()), prefix);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TMemField
+
+TDataSet* TMemField::DataSet() const
+{
+    return m_table;
+}
+
+bool TMemField::IsBlob() const
+{
+    return isBlobType(m_type);
+}
+
+bool TMemField::IsNull() const
+{
+    if (m_kind == TFieldKind::fkCalculated)
+        return m_table->RecNo() == 0;
+    return std::holds_alternative<std::monostate>(m_table->CurrentValue(*this));
+}
+
+std::string TMemField::AsString() const
+{
+    if (m_kind == TFieldKind::fkCalculated)
+        return IsNull() ? std::string() : text::IntToStr(AsInteger());
+    const TMemTable::Value& v = m_table->CurrentValue(*this);
+    const text::TFormatSettings& fs = m_table->FormatSettings();
+    if (std::holds_alternative<std::monostate>(v))
+        return {};
+    if (const auto* s = std::get_if<std::string>(&v))
+        return *s;
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return text::IntToStr(*i);
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b ? "True" : "False";
+    const double d = std::get<double>(v);
+    switch (m_type) {
+    case TFieldType::ftDate: return text::DateToStr(d, fs);
+    case TFieldType::ftTime: return text::TimeToStr(d, fs);
+    case TFieldType::ftDateTime: return text::DateTimeToStr(d, fs);
+    default: return text::FloatToStr(d, fs);
+    }
+}
+
+std::int64_t TMemField::AsLargeInt() const
+{
+    if (m_kind == TFieldKind::fkCalculated)
+        return m_table->RecNo();
+    const TMemTable::Value& v = m_table->CurrentValue(*this);
+    if (std::holds_alternative<std::monostate>(v))
+        return 0;
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return *i;
+    if (const auto* d = std::get_if<double>(&v))
+        return roundEven(*d);
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b ? 1 : 0;
+    return text::StrToInt64(text::Trim(std::get<std::string>(v)));
+}
+
+std::int32_t TMemField::AsInteger() const
+{
+    return static_cast<std::int32_t>(AsLargeInt());
+}
+
+double TMemField::AsFloat() const
+{
+    if (m_kind == TFieldKind::fkCalculated)
+        return static_cast<double>(m_table->RecNo());
+    const TMemTable::Value& v = m_table->CurrentValue(*this);
+    if (std::holds_alternative<std::monostate>(v))
+        return 0.0;
+    if (const auto* d = std::get_if<double>(&v))
+        return *d;
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return static_cast<double>(*i);
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b ? 1.0 : 0.0;
+    return text::StrToFloat(text::Trim(std::get<std::string>(v)), m_table->FormatSettings());
+}
+
+double TMemField::AsCurrency() const
+{
+    return AsFloat();
+}
+
+bool TMemField::AsBoolean() const
+{
+    if (m_kind == TFieldKind::fkCalculated)
+        return m_table->RecNo() != 0;
+    const TMemTable::Value& v = m_table->CurrentValue(*this);
+    if (std::holds_alternative<std::monostate>(v))
+        return false;
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b;
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return *i != 0;
+    if (const auto* d = std::get_if<double>(&v))
+        return *d != 0.0;
+    const std::string& s = std::get<std::string>(v);
+    return !s.empty() && (s[0] == 'T' || s[0] == 't' || s[0] == 'Y' || s[0] == 'y');
+}
+
+text::TDateTime TMemField::AsDateTime() const
+{
+    const TMemTable::Value& v = m_table->CurrentValue(*this);
+    if (std::holds_alternative<std::monostate>(v))
+        return 0.0;
+    if (const auto* d = std::get_if<double>(&v))
+        return *d;
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return static_cast<double>(*i);
+    if (std::holds_alternative<bool>(v))
+        throw EDatabaseError("Field '" + m_name + "' cannot be read as a date");
+    const std::string& s = std::get<std::string>(v);
+    return text::StrToDateTime(text::Trim(s), m_table->FormatSettings());
+}
+
+std::string TMemField::AsBlob() const
+{
+    if (!IsBlob())
+        return {};
+    const TMemTable::Value& v = m_table->CurrentValue(*this);
+    if (const auto* s = std::get_if<std::string>(&v))
+        return *s;
+    return {};
+}
+
+void TMemField::SetAsString(std::string_view value)
+{
+    if (isStringType(m_type)) {
+        if (m_size > 0 && value.size() > static_cast<std::size_t>(m_size))
+            value = value.substr(0, static_cast<std::size_t>(m_size));
+        m_table->SetValue(*this, std::string(value));
+        return;
+    }
+    if (isBlobType(m_type)) {
+        m_table->SetValue(*this, std::string(value));
+        return;
+    }
+    if (value.empty()) {
+        m_table->SetValue(*this, TMemTable::Value{});
+        return;
+    }
+    const text::TFormatSettings& fs = m_table->FormatSettings();
+    if (isIntegerType(m_type)) {
+        m_table->SetValue(*this, text::StrToInt64(text::Trim(value)));
+    } else if (isFloatType(m_type)) {
+        m_table->SetValue(*this, text::StrToFloat(text::Trim(value), fs));
+    } else if (m_type == TFieldType::ftBoolean) {
+        const std::string_view t = text::Trim(value);
+        if (startsWithNoCase("True", t))
+            m_table->SetValue(*this, true);
+        else if (startsWithNoCase("False", t))
+            m_table->SetValue(*this, false);
+        else
+            throw EConvertError("'" + std::string(value) + "' is not a valid boolean value");
+    } else if (m_type == TFieldType::ftDate) {
+        m_table->SetValue(*this, text::StrToDate(text::Trim(value), fs));
+    } else if (m_type == TFieldType::ftTime) {
+        m_table->SetValue(*this, text::StrToTime(text::Trim(value), fs));
+    } else if (m_type == TFieldType::ftDateTime) {
+        m_table->SetValue(*this, text::StrToDateTime(text::Trim(value), fs));
+    } else {
+        m_table->SetValue(*this, std::string(value));
+    }
+}
+
+void TMemField::SetAsInteger(std::int64_t value)
+{
+    if (isStringType(m_type) || isBlobType(m_type))
+        SetAsString(text::IntToStr(value));
+    else if (isFloatType(m_type) || isDateType(m_type))
+        m_table->SetValue(*this, static_cast<double>(value));
+    else if (m_type == TFieldType::ftBoolean)
+        m_table->SetValue(*this, value != 0);
+    else
+        m_table->SetValue(*this, value);
+}
+
+void TMemField::SetAsFloat(double value)
+{
+    if (isStringType(m_type) || isBlobType(m_type))
+        SetAsString(text::FloatToStr(value, m_table->FormatSettings()));
+    else if (isIntegerType(m_type))
+        m_table->SetValue(*this, roundEven(value));
+    else if (m_type == TFieldType::ftBoolean)
+        m_table->SetValue(*this, value != 0.0);
+    else
+        m_table->SetValue(*this, value);
+}
+
+void TMemField::SetAsBoolean(bool value)
+{
+    if (isStringType(m_type) || isBlobType(m_type))
+        SetAsString(value ? "True" : "False");
+    else if (isIntegerType(m_type))
+        m_table->SetValue(*this, std::int64_t(value ? 1 : 0));
+    else if (isFloatType(m_type) || isDateType(m_type))
+        m_table->SetValue(*this, value ? 1.0 : 0.0);
+    else
+        m_table->SetValue(*this, value);
+}
+
+void TMemField::SetAsDateTime(text::TDateTime value)
+{
+    const text::TFormatSettings& fs = m_table->FormatSettings();
+    if (isStringType(m_type) || isBlobType(m_type))
+        SetAsString(text::DateTimeToStr(value, fs));
+    else if (isIntegerType(m_type))
+        m_table->SetValue(*this, static_cast<std::int64_t>(std::floor(value)));
+    else if (m_type == TFieldType::ftDate)
+        m_table->SetValue(*this, std::floor(value));
+    else if (m_type == TFieldType::ftBoolean)
+        throw EDatabaseError("Field '" + m_name + "' cannot be set to a date");
+    else
+        m_table->SetValue(*this, value);
+}
+
+void TMemField::SetAsBlob(std::string value)
+{
+    if (isStringType(m_type))
+        SetAsString(value);
+    else
+        m_table->SetValue(*this, std::move(value));
+}
+
+void TMemField::Clear()
+{
+    m_table->SetValue(*this, TMemTable::Value{});
+}
+
+// ---------------------------------------------------------------- TMemTable
+
+TMemTable::TMemTable(std::string name, text::TFormatSettings formatSettings)
+    : m_name(std::move(name)), m_fs(std::move(formatSettings))
+{
+}
+
+TMemTable::~TMemTable() = default;
+
+void TMemTable::CheckFieldsClosed() const
+{
+    if (Active())
+        throw EDatabaseError(m_name + ": Cannot perform this operation on an open dataset");
+}
+
+TMemField& TMemTable::AddField(const std::string& name, TFieldType type, int size, TFieldKind kind)
+{
+    CheckFieldsClosed();
+    if (name.empty())
+        throw EDatabaseError(m_name + ": Field name missing");
+    if (FindField(name))
+        throw EDatabaseError(m_name + ": Duplicate field name '" + name + "'");
+    auto field = std::unique_ptr<TMemField>(
+        new TMemField(this, name, type, size, kind, static_cast<int>(m_fields.size())));
+    if (kind != TFieldKind::fkCalculated)
+        field->m_slot = m_slots++;
+    m_fields.push_back(std::move(field));
+    return *m_fields.back();
+}
+
+TMemField& TMemTable::AddRecIdField()
+{
+    return AddField("RecId", TFieldType::ftInteger, 0, TFieldKind::fkCalculated);
+}
+
+TField* TMemTable::Fields(int index) const
+{
+    if (index < 0 || index >= FieldCount())
+        throw EDatabaseError(m_name + ": List index out of bounds (" + text::IntToStr(index) + ")");
+    return m_fields[static_cast<std::size_t>(index)].get();
+}
+
+TField* TMemTable::FindField(const std::string& name) const
+{
+    for (const auto& f : m_fields)
+        if (text::SameTextAscii(f->m_name, name))
+            return f.get();
+    return nullptr;
+}
+
+TMemField* TMemTable::FieldByName(const std::string& name) const
+{
+    auto* f = static_cast<TMemField*>(FindField(name));
+    if (!f)
+        throw EDatabaseError(m_name + ": Field '" + name + "' not found");
+    return f;
+}
+
+void TMemTable::CheckActive() const
+{
+    if (!Active())
+        throw EDatabaseError(m_name + ": Cannot perform this operation on a closed dataset");
+}
+
+// Leaving edit or insert mode by moving posts the pending record, as every
+// data set does.
+void TMemTable::CheckBrowse(const char*)
+{
+    CheckActive();
+    if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
+        Post();
+}
+
+void TMemTable::Open()
+{
+    if (Active())
+        return;
+    m_records.clear();
+    m_ids.clear();
+    m_cur = -1;
+    m_bof = m_eof = true;
+    m_state = TDataSetState::dsBrowse;
+}
+
+void TMemTable::Close()
+{
+    m_records.clear();
+    m_ids.clear();
+    m_buffer.clear();
+    m_cur = -1;
+    m_bof = m_eof = true;
+    m_state = TDataSetState::dsInactive;
+}
+
+void TMemTable::EmptyTable()
+{
+    CheckActive();
+    m_records.clear();
+    m_ids.clear();
+    m_buffer.clear();
+    m_cur = -1;
+    m_bof = m_eof = true;
+    m_state = TDataSetState::dsBrowse;
+}
+
+const TMemTable::Value& TMemTable::CurrentValue(const TMemField& f) const
+{
+    if (f.m_slot < 0)
+        return kNull;
+    if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
+        return m_buffer[static_cast<std::size_t>(f.m_slot)];
+    if (m_cur < 0 || m_cur >= RecordCount())
+        return kNull;
+    return m_records[static_cast<std::size_t>(m_cur)][static_cast<std::size_t>(f.m_slot)];
+}
+
+void TMemTable::SetValue(TMemField& f, Value v)
+{
+    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
+        throw EDatabaseError(m_name + ": Dataset not in edit or insert mode");
+    if (f.m_slot < 0)
+        throw EDatabaseError(m_name + ": Field '" + f.m_name + "' cannot be modified");
+    m_buffer[static_cast<std::size_t>(f.m_slot)] = std::move(v);
+}
+
+void TMemTable::Append()
+{
+    CheckBrowse("Append");
+    m_buffer.assign(static_cast<std::size_t>(m_slots), Value{});
+    m_state = TDataSetState::dsInsert;
+}
+
+void TMemTable::Edit()
+{
+    CheckActive();
+    if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
+        return;
+    if (m_records.empty()) {
+        Append();
+        return;
+    }
+    m_buffer = m_records[static_cast<std::size_t>(m_cur)];
+    m_state = TDataSetState::dsEdit;
+}
+
+void TMemTable::Post()
+{
+    CheckActive();
+    if (m_state == TDataSetState::dsInsert) {
+        m_records.push_back(std::move(m_buffer));
+        m_ids.push_back(m_nextId++);
+        m_cur = RecordCount() - 1;
+    } else if (m_state == TDataSetState::dsEdit) {
+        m_records[static_cast<std::size_t>(m_cur)] = std::move(m_buffer);
+    } else {
+        return;
+    }
+    m_buffer.clear();
+    m_state = TDataSetState::dsBrowse;
+    m_bof = m_eof = false;
+}
+
+void TMemTable::Cancel()
+{
+    if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert) {
+        m_buffer.clear();
+        m_state = TDataSetState::dsBrowse;
+    }
+}
+
+void TMemTable::Delete()
+{
+    CheckActive();
+    if (m_state == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    Cancel();
+    if (m_records.empty())
+        throw EDatabaseError(m_name + ": Cannot perform this operation on an empty dataset");
+    m_records.erase(m_records.begin() + m_cur);
+    m_ids.erase(m_ids.begin() + m_cur);
+    if (m_cur >= RecordCount())
+        m_cur = RecordCount() - 1;
+    m_bof = m_eof = m_records.empty();
+}
+
+int TMemTable::RecNo() const
+{
+    if (m_state == TDataSetState::dsInsert)
+        return 0;
+    return m_cur + 1;
+}
+
+void TMemTable::SetRecNo(int recNo)
+{
+    CheckBrowse("RecNo");
+    if (recNo < 1 || recNo > RecordCount())
+        throw EDatabaseError(m_name + ": Record not found");
+    m_cur = recNo - 1;
+    m_bof = m_eof = false;
+}
+
+TMemTable::TBookmark TMemTable::GetBookmark() const
+{
+    if (m_cur < 0 || m_cur >= RecordCount())
+        return 0;
+    return m_ids[static_cast<std::size_t>(m_cur)];
+}
+
+bool TMemTable::BookmarkValid(TBookmark bookmark) const
+{
+    return bookmark != 0 && std::find(m_ids.begin(), m_ids.end(), bookmark) != m_ids.end();
+}
+
+void TMemTable::GotoBookmark(TBookmark bookmark)
+{
+    CheckBrowse("GotoBookmark");
+    const auto it = std::find(m_ids.begin(), m_ids.end(), bookmark);
+    if (bookmark == 0 || it == m_ids.end())
+        throw EDatabaseError(m_name + ": Record not found");
+    m_cur = static_cast<int>(it - m_ids.begin());
+    m_bof = m_eof = false;
+}
+
+void TMemTable::First()
+{
+    CheckBrowse("First");
+    m_cur = m_records.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_records.empty();
+}
+
+void TMemTable::Last()
+{
+    CheckBrowse("Last");
+    m_cur = RecordCount() - 1;
+    m_eof = true;
+    m_bof = m_records.empty();
+}
+
+void TMemTable::Next()
+{
+    CheckBrowse("Next");
+    if (m_cur + 1 < RecordCount()) {
+        ++m_cur;
+        m_bof = m_eof = false;
+    } else {
+        m_eof = true;
+        m_bof = m_records.empty();
+    }
+}
+
+void TMemTable::Prior()
+{
+    CheckBrowse("Prior");
+    if (m_cur > 0) {
+        --m_cur;
+        m_bof = m_eof = false;
+    } else {
+        m_bof = true;
+        m_eof = m_records.empty();
+    }
+}
+
+// ------------------------------------------------------- the text format
+
+std::vector<std::string_view> TMemTable::SplitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::vector<std::string> TMemTable::SplitTabLine(std::string_view line)
+{
+    std::vector<std::string> values;
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const std::size_t tab = rest.find('\t');
+        if (tab == std::string_view::npos) {
+            values.emplace_back(rest);
+            break;
+        }
+        values.emplace_back(rest.substr(0, tab));
+        rest = rest.substr(tab + 1);
+    }
+    return values;
+}
+
+std::string TMemTable::SaveToText()
+{
+    if (!Active())
+        return {};
+    CheckBrowse("Save");
+    const TBookmark remembered = GetBookmark();
+    DisableControls();
+    std::vector<const TMemField*> stored;
+    for (const auto& f : m_fields)
+        if (f->IsStored())
+            stored.push_back(f.get());
+    std::string out;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (i)
+            out += '\t';
+        out += stored[i]->m_name;
+    }
+    out += "\r\n";
+    const int savedCur = m_cur;
+    const bool savedBof = m_bof, savedEof = m_eof;
+    for (int r = 0; r < RecordCount(); ++r) {
+        m_cur = r;
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            if (i)
+                out += '\t';
+            out += stored[i]->AsString();
+        }
+        out += "\r\n";
+    }
+    m_cur = savedCur;
+    m_bof = savedBof;
+    m_eof = savedEof;
+    if (remembered != 0 && BookmarkValid(remembered))
+        GotoBookmark(remembered);
+    EnableControls();
+    return out;
+}
+
+void TMemTable::LoadFromText(std::string_view textData)
+{
+    const std::vector<std::string_view> lines = SplitLines(textData);
+    if (lines.empty())
+        return;
+    Close();
+    Open();
+    DisableControls();
+    std::vector<TMemField*> columns;
+    for (const std::string& name : SplitTabLine(lines.front())) {
+        auto* f = static_cast<TMemField*>(FindField(name));
+        columns.push_back(f && f->IsStored() ? f : nullptr);
+    }
+    try {
+        for (std::size_t l = 1; l < lines.size(); ++l) {
+            Append();
+            const std::vector<std::string> values = SplitTabLine(lines[l]);
+            for (std::size_t c = 0; c < values.size() && c < columns.size(); ++c)
+                if (columns[c] && !values[c].empty())
+                    columns[c]->SetAsString(values[c]);
+            Post();
+        }
+    } catch (...) {
+        Cancel();
+        First();
+        EnableControls();
+        throw;
+    }
+    First();
+    EnableControls();
+}
+
+void TMemTable::SaveToTextFile(const std::string& path)
+{
+    if (!Active())
+        return;
+    const std::string data = SaveToText();
+    namespace fs = std::filesystem;
+    static std::atomic<unsigned> counter{0};
+    const fs::path target(path);
+    fs::path temp = target;
+    temp += ".tmp" + std::to_string(counter++);
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw EIOError("Cannot create file " + temp.string());
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            throw EIOError("Cannot write file " + path);
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw EIOError("Cannot write file " + path + ": " + ec.message());
+    }
+}
+
+void TMemTable::LoadFromTextFile(const std::string& path)
+{
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    if (!in)
+        throw EIOError("Cannot open file " + path);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw EIOError("Cannot read file " + path);
+    LoadFromText(data);
+}
