@@ -66,9 +66,9 @@ void TCompiledTemplate::PutRow(const TRowContent& row)
     Put32(row.Alias);
     Put32(row.Name);
     Put32(row.FormattingText);
-    Put32(row.FormatId);
-    Put32(row.FormatWidth);
-    Put32(row.FormatDecimals);
+    Put32(row.Format.FormatId);
+    Put32(row.Format.Width);
+    Put32(row.Format.Decimals);
     Put8(row.Kind);
     Put32(row.Number);
     Put8(row.Missing);
@@ -230,9 +230,9 @@ void TCompiledTemplate::GetRow(TRowContent& row)
     row.Alias = Get32();
     row.Name = Get32();
     row.FormattingText = Get32();
-    row.FormatId = Get32();
-    row.FormatWidth = Get32();
-    row.FormatDecimals = Get32();
+    row.Format.FormatId = Get32();
+    row.Format.Width = Get32();
+    row.Format.Decimals = Get32();
     row.Kind = Get8();
     row.Number = Get32();
     row.Missing = Get8();

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/expressions/formats.h"
+
 // Opcodes of the instruction set.
 constexpr std::int32_t opStart = -9999;
 constexpr std::int32_t opEnd = -10000;
@@ -74,10 +76,7 @@ struct TRowContent {
     std::int32_t Alias = -1;           // data-set fields: alias; empty otherwise
     std::int32_t Name = -1;            // variable name, constant text, field name or expression text
     std::int32_t FormattingText = -1;  // RTF typed inside the tag
-    // The field's format (TFormatSpec): format id, width, decimals.
-    std::int32_t FormatId = 0;
-    std::int32_t FormatWidth = 18;
-    std::int32_t FormatDecimals = 2;
+    TFormatSpec Format;                // format id, width, decimals
     std::uint8_t Kind = 1;       // 1 fields, 0 expression starts
     std::int32_t Number = -1;    // fields: data-set field number; expression starts: function id
     std::uint8_t Missing = 1;    // fields: 1 until the data-set field was found
