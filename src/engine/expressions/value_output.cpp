@@ -1,0 +1,219 @@
+#include "engine/expressions/value_output.h"
+
+#include "engine/dataset.h"
+#include "engine/errors.h"
+#include "text/conversions.h"
+#include "text/cp1252.h"
+
+namespace {
+
+// Characters EscapeRtf leaves alone (everything below 0x80 except the few
+// control characters and the three RTF specials).
+struct TPlainTable {
+    bool plain[256];
+    constexpr TPlainTable() : plain() {
+        for (int c = 0; c < 256; ++c) plain[c] = c < 0x80;
+        plain['\t'] = plain[11] = plain[12] = plain['\r'] = false;
+        plain['\\'] = plain['{'] = plain['}'] = false;
+    }
+};
+constexpr TPlainTable kPlain;
+
+bool IsQuoteOpen(char c) {
+    switch (static_cast<unsigned char>(c)) {
+        case '"': case '\'': case '`': case '~': case 0x93: case 0x94: case 0xAB: case 0xBB:
+            return true;
+        default:
+            return false;
+    }
+}
+
+char QuoteCloseOf(char c) {
+    switch (static_cast<unsigned char>(c)) {
+        case 0x93: case 0x94: return static_cast<char>(0x94);
+        case 0xAB: case 0xBB: return static_cast<char>(0xBB);
+        default: return c;
+    }
+}
+
+[[noreturn]] void NotAvailable(int formatId) {
+    throw EIllegalFunctionUse("Format function " + FormatName(formatId) +
+                              " cannot be written: its output is not available in this version");
+}
+
+}  // namespace
+
+void AppendEscapedRtf(std::string& out, std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (kPlain.plain[c]) continue;
+        out.append(text.data() + runStart, i - runStart);
+        runStart = i + 1;
+        switch (c) {
+            case '\t': out += "\\tab "; break;
+            case 11: out += "\\line "; break;
+            case 12: out += "\\page "; break;
+            case '\r': out += "\\par "; break;
+            case '\\': out += "\\\\"; break;
+            case '{': out += "\\{"; break;
+            case '}': out += "\\}"; break;
+            default:
+                out += "\\'";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+        }
+    }
+    out.append(text.data() + runStart, text.size() - runStart);
+}
+
+std::string EscapeRtf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    AppendEscapedRtf(out, text);
+    return out;
+}
+
+bool IsDateFieldType(int fieldType) {
+    const auto t = static_cast<TFieldType>(fieldType);
+    return t == TFieldType::ftDate || t == TFieldType::ftTime || t == TFieldType::ftDateTime;
+}
+
+void TValueOutput::WriteText(std::string& out, std::string_view value,
+                             std::string_view formatting) const {
+    out += "\\lang";
+    out += fSettings.LangText;
+    out += ' ';
+    AppendEscapedRtf(out, value);
+    out.append(formatting);
+}
+
+void TValueOutput::WriteHyperlink(std::string& out, std::string_view value,
+                                  std::string_view formatting) const {
+    std::string_view address = value, shown = value;
+    if (const std::size_t bar = value.find('|'); bar != std::string_view::npos) {
+        if (bar == 0) {
+            address = shown = std::string_view();
+        } else {
+            address = value.substr(0, bar);
+            shown = value.substr(bar + 1);
+        }
+    }
+    if (shown.empty()) shown = address;
+    out += "{\\field{\\*\\fldinst {\\lang";
+    out += fSettings.LangText;
+    out += " HYPERLINK \"";
+    AppendEscapedRtf(out, address);
+    out += "\" }}{\\fldrslt \\lang";
+    out += fSettings.LangText;
+    out += ' ';
+    AppendEscapedRtf(out, shown);
+    out += "}}";
+    out.append(formatting);
+}
+
+std::string TValueOutput::NumberText(std::string_view value, const TFormatSpec& format) const {
+    return FormatNumber(value, format, fSettings.NumericFormatClearZero, FormatSettings());
+}
+
+std::string TValueOutput::DatePictureOf(std::string_view reference) const {
+    const std::string_view ref = text::Trim(reference);
+    if (ref.empty()) return std::string();
+    if (ref.size() > 2 && IsQuoteOpen(ref.front())) {
+        const char close = QuoteCloseOf(ref.front());
+        const std::string_view inner = ref.substr(1, ref.size() - 2);
+        if (ref.back() == close && inner.find(close) == std::string_view::npos)
+            return std::string(inner);
+    }
+    if (!fVariable)
+        throw EIOError("Get variable: report variable not found: " + std::string(ref));
+    return fVariable(std::string(ref));
+}
+
+std::string TValueOutput::DatePicture(const TFormatSpec& format) const {
+    return DatePictureOf(fPool ? fPool(format.Width) : std::string());
+}
+
+std::string TValueOutput::BooleanText(std::string_view value) const {
+    if (value == fSettings.TrueValue || text::UpperCaseAscii(value) == "TRUE")
+        return fSettings.TrueValue;
+    return fSettings.FalseValue;
+}
+
+void TValueOutput::WriteValue(std::string& out, std::string_view value, const TFormatSpec& format,
+                              std::string_view formatting) const {
+    switch (format.FormatId) {
+        case fmtNOFORMAT:
+            WriteText(out, value, formatting);
+            return;
+        case fmtFEXP: case fmtFFIX: case fmtFNUM: case fmtFCUR: case fmtFFIXR: case fmtFNUMR:
+            WriteText(out, NumberText(value, format), formatting);
+            return;
+        case fmtFDTM: {
+            const std::string picture = DatePicture(format);
+            const text::TDateTime dt = text::StrToDateTime(value, FormatSettings());
+            WriteText(out, text::FormatDateTime(picture, dt, FormatSettings()), formatting);
+            return;
+        }
+        case fmtFBOOL:
+            WriteText(out, BooleanText(value), formatting);
+            return;
+        case fmtFLNK:
+            WriteHyperlink(out, value, formatting);
+            return;
+        case fmtFIMG:
+            if (!fPictureFile) NotAvailable(fmtFIMG);
+            fPictureFile(out, std::string(value), format);
+            out.append(formatting);
+            return;
+        case fmtFRTF:
+            if (!fFragment) NotAvailable(fmtFRTF);
+            fFragment(out, std::string(value));
+            out.append(formatting);
+            return;
+        default:
+            WriteText(out, value, formatting);
+    }
+}
+
+void TValueOutput::WriteFieldValue(std::string& out, TField& field, const TFormatSpec& format,
+                                   std::string_view formatting) const {
+    const TFieldType type = field.DataType();
+    if (format.FormatId == fmtFIMG || type == TFieldType::ftGraphic) {
+        if (!fPictureField) NotAvailable(fmtFIMG);
+        fPictureField(out, field, format);
+        out.append(formatting);
+        return;
+    }
+    if (format.FormatId == fmtFLNK) {
+        WriteHyperlink(out, field.AsString(), formatting);
+        return;
+    }
+    if (format.FormatId == fmtFRTF) {
+        if (!fFragment) NotAvailable(fmtFRTF);
+        fFragment(out, field.AsString());
+        out.append(formatting);
+        return;
+    }
+    if (type == TFieldType::ftBoolean) {
+        WriteText(out, field.AsBoolean() ? fSettings.TrueValue : fSettings.FalseValue, formatting);
+        return;
+    }
+    if (IsDateFieldType(static_cast<int>(type))) {
+        if (format.FormatId == fmtFDTM) {
+            const std::string picture = DatePicture(format);
+            WriteText(out, text::FormatDateTime(picture, field.AsDateTime(), FormatSettings()),
+                      formatting);
+            return;
+        }
+        std::string s = field.AsString();
+        // A date-time shows only its date: cut at a blank after position 8.
+        if (const std::size_t blank = s.find(' '); blank != std::string::npos && blank + 1 > 8)
+            s.resize(blank);
+        WriteText(out, s, formatting);
+        return;
+    }
+    const std::string s(text::TrimRight(field.AsString()));
+    WriteValue(out, s, format, formatting);
+}
