@@ -1,0 +1,598 @@
+#include "engine/rtf_scanner.h"
+
+#include <fstream>
+#include <filesystem>
+
+#include "engine/compiled_template.h"
+#include "engine/engine_text.h"
+#include "engine/errors.h"
+
+using namespace engine_text;
+
+namespace {
+
+inline bool IsLetterOrDigit(char c) { return IsAsciiLetter(c) || IsDigit(c); }
+
+// Parses the decimal number at s[pos...]; false when there is no digit.
+bool ReadDecimal(std::string_view s, std::size_t pos, std::size_t& end, long long& value)
+{
+    end = pos;
+    value = 0;
+    while (end < s.size() && IsDigit(s[end])) {
+        if (value < 100000000000LL)
+            value = value * 10 + (s[end] - '0');
+        ++end;
+    }
+    return end > pos;
+}
+
+} // namespace
+
+void TRtfScanner::LoadFile(const std::string& fileName)
+{
+    fBuffer.clear();
+    std::error_code ec;
+    if (fileName.empty() || !std::filesystem::is_regular_file(fileName, ec))
+        throw EIOError("Can't read report template from file: " + fileName);
+    std::uintmax_t size = 0;
+    std::string data;
+    try {
+        size = std::filesystem::file_size(fileName);
+        std::ifstream in(fileName, std::ios::binary);
+        if (!in)
+            throw EIOError("open");
+        data.resize(static_cast<std::size_t>(size));
+        in.read(data.data(), static_cast<std::streamsize>(size));
+        data.resize(static_cast<std::size_t>(in.gcount()));
+    } catch (const std::exception&) {
+        fBuffer.clear();
+        throw EIOError("Can't read file " + fileName);
+    }
+    if (data.size() < size)
+        throw EIOError("Can't read report template from file: " + fileName);
+    fBuffer = std::move(data);
+}
+
+void TRtfScanner::SetTemplate(std::string bytes) { fBuffer = std::move(bytes); }
+
+void TRtfScanner::ReleaseBuffer() { std::string().swap(fBuffer); }
+
+void TRtfScanner::ResetRun(int charset)
+{
+    ReleaseTables();
+    fCharset = charset;
+    ReadPos = 1;
+    ParagraphStart = -1;
+    TagStart = -1;
+}
+
+void TRtfScanner::ReleaseTables()
+{
+    Fonts.clear();
+    Colors.clear();
+    Styles.clear();
+    Info.clear();
+    ColorEntries.clear();
+    FontTableLifted = ColorTableLifted = StyleSheetLifted = InfoLifted = false;
+    fSegments.clear();
+}
+
+char TRtfScanner::ReadChar()
+{
+    const auto size = static_cast<std::int32_t>(fBuffer.size());
+    while (ReadPos <= size) {
+        const char c = fBuffer[static_cast<std::size_t>(ReadPos - 1)];
+        ++ReadPos;
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 || c == '\n' || c == '\t')
+            return c;
+    }
+    return kEndChar;
+}
+
+std::string TRtfScanner::LookAhead(int n) const
+{
+    std::string r;
+    std::size_t i = static_cast<std::size_t>(ReadPos > 0 ? ReadPos - 1 : 0);
+    while (static_cast<int>(r.size()) < n) {
+        while (i < fBuffer.size() && static_cast<unsigned char>(fBuffer[i]) < 0x20 && fBuffer[i] != '\t')
+            ++i;
+        if (i >= fBuffer.size()) {
+            r.push_back(kEndChar);
+            continue;
+        }
+        r.push_back(UpperAscii(fBuffer[i]));
+        ++i;
+    }
+    return r;
+}
+
+bool TRtfScanner::LookKeyword(std::string_view keyword, bool notLetter) const
+{
+    std::size_t i = static_cast<std::size_t>(ReadPos > 0 ? ReadPos - 1 : 0);
+    auto next = [&]() -> char {
+        while (i < fBuffer.size() && static_cast<unsigned char>(fBuffer[i]) < 0x20 && fBuffer[i] != '\t')
+            ++i;
+        if (i >= fBuffer.size())
+            return kEndChar;
+        return UpperAscii(fBuffer[i++]);
+    };
+    for (char k : keyword)
+        if (next() != k)
+            return false;
+    if (notLetter)
+        return !IsAsciiLetter(next());
+    return true;
+}
+
+bool TRtfScanner::IsParagraphEnd() const
+{
+    // Cheap first test on the next byte before the keyword comparisons.
+    const std::string first = LookAhead(1);
+    switch (first[0]) {
+    case 'T': return LookKeyword("TROWD");
+    case 'R': return LookKeyword("ROW");
+    case 'C': return LookKeyword("CELL");
+    case 'P': return LookKeyword("PAGE") || LookKeyword("PAR");
+    case 'S': return LookKeyword("SECT");
+    case 'L': return LookKeyword("LINE");
+    default: return false;
+    }
+}
+
+bool TRtfScanner::IsVerbatimStart() const
+{
+    return LookKeyword("\\FIELD") || LookKeyword("\\PICT") || LookKeyword("\\OBJECT") || LookKeyword("\\SHPRSLT");
+}
+
+bool TRtfScanner::IsDelimiter(int* length) const
+{
+    const std::string la = LookAhead(3);
+    if (la[0] == '\\') {
+        if (la[1] == '*')
+            return false;
+        if (length)
+            *length = 2;
+        return true;
+    }
+    if (la == "'5C") {
+        if (length)
+            *length = 4;
+        return true;
+    }
+    return false;
+}
+
+bool TRtfScanner::NextTag(TCompiledTemplate& ct, std::string& body)
+{
+    while (!AtEnd()) {
+        const char c = ReadChar();
+        if (c == kEndChar && AtEnd())
+            break;
+        const std::int32_t pos = ReadPos - 1;
+        if (c == '\\') {
+            if (IsParagraphEnd())
+                ParagraphStart = pos;
+            int length = 0;
+            if (IsDelimiter(&length)) {
+                TagStart = pos;
+                if (ReadTagBody(ct, length, body))
+                    return true;
+                continue;
+            }
+        } else if (c == '{') {
+            if (!FontTableLifted && LookKeyword("\\FONTTBL")) {
+                LiftFontTable(ct);
+                continue;
+            }
+            if (!ColorTableLifted && LookKeyword("\\COLORTBL")) {
+                LiftColorTable(ct);
+                continue;
+            }
+            if (!StyleSheetLifted && LookKeyword("\\STYLESHEET")) {
+                StyleSheetLifted = true;
+                for (int i = 0; i < 11; ++i)
+                    ReadChar();
+                CollectGroups(Styles);
+                ct.WriteSimple(opStyleSheet, ReadPos);
+                continue;
+            }
+            if (!InfoLifted && LookKeyword("\\INFO")) {
+                InfoLifted = true;
+                for (int i = 0; i < 5; ++i)
+                    ReadChar();
+                CollectGroups(Info);
+                ct.WriteSimple(opInfo, ReadPos);
+                continue;
+            }
+            if (IsVerbatimStart()) {
+                CopyVerbatim(ct);
+                continue;
+            }
+        }
+        ct.WriteCopy(ReadPos);
+    }
+    body.clear();
+    return false;
+}
+
+void TRtfScanner::CollectGroups(std::vector<std::string>& into)
+{
+    // Sub-groups up to the closing brace of the table; characters outside
+    // sub-groups are dropped.
+    while (!AtEnd()) {
+        char c = ReadChar();
+        if (c == kEndChar && AtEnd())
+            return;
+        if (c == '}')
+            return;
+        if (c != '{')
+            continue;
+        std::string entry(1, '{');
+        int depth = 1;
+        while (depth > 0 && !AtEnd()) {
+            c = ReadChar();
+            if (c == kEndChar && AtEnd())
+                break;
+            entry.push_back(c);
+            if (c == '{')
+                ++depth;
+            else if (c == '}')
+                --depth;
+        }
+        into.push_back(std::move(entry));
+    }
+}
+
+void TRtfScanner::LiftFontTable(TCompiledTemplate& ct)
+{
+    FontTableLifted = true;
+    for (int i = 0; i < 8; ++i)
+        ReadChar();
+    CollectGroups(Fonts);
+    const std::string charset = std::to_string(fCharset);
+    for (std::string& entry : Fonts) {
+        const std::size_t at = entry.find("fcharset");
+        if (at == std::string::npos)
+            continue;
+        std::size_t end = 0;
+        long long n = 0;
+        if (!ReadDecimal(entry, at + 8, end, n))
+            throw EBadRtfFormat("Can't read font table from input file");
+        entry.replace(at + 8, end - (at + 8), charset);
+    }
+    ct.WriteSimple(opFontTable, ReadPos);
+}
+
+void TRtfScanner::LiftColorTable(TCompiledTemplate& ct)
+{
+    ColorTableLifted = true;
+    for (int i = 0; i < 9; ++i)
+        ReadChar();
+    std::string text;
+    int depth = 1;
+    while (true) {
+        if (AtEnd())
+            throw EBadRtfFormat("Can't read color table from input file");
+        const char c = ReadChar();
+        if (c == kEndChar && AtEnd())
+            throw EBadRtfFormat("Can't read color table from input file");
+        text.push_back(c);
+        if (c == '{')
+            ++depth;
+        else if (c == '}' && --depth == 0)
+            break;
+    }
+    // The table's own closing brace is not part of any entry.
+    const std::string_view inner(text.data(), text.size() - 1);
+    const std::size_t firstBackslash = inner.find('\\');
+    const std::string_view before = inner.substr(0, firstBackslash);
+    if (!before.empty())
+        Colors.emplace_back(before);
+
+    auto occurrences = [&](std::string_view word) {
+        std::vector<int> values;
+        std::size_t at = 0;
+        while ((at = inner.find(word, at)) != std::string_view::npos) {
+            std::size_t end = 0;
+            long long n = 0;
+            ReadDecimal(inner, at + word.size(), end, n);
+            values.push_back(static_cast<int>(n & 0xFF));
+            at += word.size();
+        }
+        return values;
+    };
+    const std::vector<int> reds = occurrences("red");
+    const std::vector<int> greens = occurrences("green");
+    const std::vector<int> blues = occurrences("blue");
+    for (std::size_t i = 0; i < reds.size(); ++i) {
+        TRgbColor color;
+        color.Red = static_cast<std::uint8_t>(reds[i]);
+        color.Green = static_cast<std::uint8_t>(i < greens.size() ? greens[i] : 0);
+        color.Blue = static_cast<std::uint8_t>(i < blues.size() ? blues[i] : 0);
+        ColorEntries.push_back(color);
+        Colors.push_back("\\red" + std::to_string(color.Red) + "\\green" + std::to_string(color.Green) + "\\blue" +
+                         std::to_string(color.Blue) + ";");
+    }
+    ct.WriteSimple(opColorTable, ReadPos);
+}
+
+void TRtfScanner::CopyVerbatim(TCompiledTemplate& ct)
+{
+    // Raw bytes from just after the opening brace: binary data after \binN
+    // is passed over without counting braces in it.
+    std::size_t i = static_cast<std::size_t>(ReadPos - 1);
+    const std::size_t size = fBuffer.size();
+    int depth = 1;
+    while (i < size) {
+        const char c = fBuffer[i];
+        if (c == '\\') {
+            if (i + 4 < size && UpperAscii(fBuffer[i + 1]) == 'B' && UpperAscii(fBuffer[i + 2]) == 'I' &&
+                UpperAscii(fBuffer[i + 3]) == 'N' && IsDigit(fBuffer[i + 4])) {
+                std::size_t end = 0;
+                long long n = 0;
+                ReadDecimal(fBuffer, i + 4, end, n);
+                i = end + 1;  // one delimiter character
+                const auto remaining = static_cast<long long>(size > i ? size - i : 0);
+                i += static_cast<std::size_t>(n < remaining ? n : remaining);
+                continue;
+            }
+            if (i + 1 < size && (fBuffer[i + 1] == '{' || fBuffer[i + 1] == '}' || fBuffer[i + 1] == '\\')) {
+                i += 2;
+                continue;
+            }
+            ++i;
+            continue;
+        }
+        ++i;
+        if (c == '{')
+            ++depth;
+        else if (c == '}' && --depth == 0)
+            break;
+    }
+    if (i > size)
+        i = size;
+    ReadPos = static_cast<std::int32_t>(i + 1);
+    ct.WriteCopyGroup(ReadPos);
+}
+
+void TRtfScanner::AppendChars(std::string& into, int n)
+{
+    for (int k = 0; k < n && !AtEnd(); ++k) {
+        const char c = ReadChar();
+        if (c == kEndChar && AtEnd())
+            break;
+        into.push_back(c);
+    }
+}
+
+void TRtfScanner::AppendSpaceAfterWord(std::string& into, int& count)
+{
+    if (!AtEnd() && fBuffer[static_cast<std::size_t>(ReadPos - 1)] == ' ') {
+        into.push_back(ReadChar());
+        ++count;
+    }
+}
+
+bool TRtfScanner::QuoteOpens(char c, int& kind, std::string& token)
+{
+    token.assign(1, c);
+    const auto u = static_cast<unsigned char>(c);
+    if (u == 0x93 || u == 0x94) { kind = 1; return true; }
+    if (u == 0xAB || u == 0xBB) { kind = 3; return true; }
+    if (c == '\'') { kind = 5; return true; }
+    if (c == '"') { kind = 4; return true; }
+    if (c == '`') { kind = 6; return true; }
+    if (c == '~') { kind = 7; return true; }
+    if (c != '\\')
+        return false;
+    if (LookKeyword("'93", false) || LookKeyword("'94", false)) { kind = 1; AppendChars(token, 3); return true; }
+    if (LookKeyword("'AB", false) || LookKeyword("'BB", false)) { kind = 3; AppendChars(token, 3); return true; }
+    if (LookKeyword("LDBLQUOTE", false) || LookKeyword("RDBLQUOTE", false)) { kind = 8; AppendChars(token, 9); return true; }
+    if (LookKeyword("LQUOTE") || LookKeyword("RQUOTE")) { kind = 2; AppendChars(token, 6); return true; }
+    return false;
+}
+
+bool TRtfScanner::QuoteCloses(char c, int kind, std::string& token)
+{
+    token.assign(1, c);
+    const auto u = static_cast<unsigned char>(c);
+    switch (kind) {
+    case 1:
+    case 8:
+        if (u == 0x94)
+            return true;
+        if (c == '\\' && LookKeyword("'94", false)) { AppendChars(token, 3); return true; }
+        if (c == '\\' && LookKeyword("RDBLQUOTE", false)) { AppendChars(token, 9); return true; }
+        return false;
+    case 2:
+    case 5:
+        if (c == '\'')
+            return true;
+        if (c == '\\' && LookKeyword("RQUOTE")) { AppendChars(token, 6); return true; }
+        return false;
+    case 3:
+        if (u == 0xBB)
+            return true;
+        if (c == '\\' && LookKeyword("'BB", false)) { AppendChars(token, 3); return true; }
+        return false;
+    case 4: return c == '"';
+    case 6: return c == '`';
+    case 7: return c == '~';
+    default: return false;
+    }
+}
+
+bool TRtfScanner::ReadTagBody(TCompiledTemplate& ct, int delimiterLength, std::string& body)
+{
+    for (int i = 1; i < delimiterLength; ++i)
+        ReadChar();
+    const std::int32_t start = ReadPos;
+    body.clear();
+    int count = 0;
+    int quote = 0;
+    bool closed = false;
+    int closeLength = 2;
+    std::string token;
+    while (count < kMaxTagLength && !AtEnd()) {
+        const char c = ReadChar();
+        if (c == kEndChar && AtEnd())
+            break;
+        if (quote == 0) {
+            int kind = 0;
+            if (QuoteOpens(c, kind, token)) {
+                body += token;
+                count += static_cast<int>(token.size());
+                if (token.size() > 4)  // \lquote \rquote \ldblquote \rdblquote
+                    AppendSpaceAfterWord(body, count);
+                quote = kind;
+                continue;
+            }
+        } else if (QuoteCloses(c, quote, token)) {
+            body += token;
+            count += static_cast<int>(token.size());
+            if (token.size() > 4)
+                AppendSpaceAfterWord(body, count);
+            quote = 0;
+            continue;
+        }
+        int length = 0;
+        if (c == '\\' && IsDelimiter(&length)) {
+            if (quote == 0) {
+                closed = true;
+                closeLength = length;
+                break;
+            }
+            body.push_back(c);
+            AppendChars(body, length - 1);
+            count += length;
+            continue;
+        }
+        if (c == '\\' && LookKeyword("'", false)) {
+            body.push_back(c);
+            AppendChars(body, 3);
+            count += 4;
+            continue;
+        }
+        if (c == '\\' && LookKeyword("~", false)) {
+            body.push_back(c);
+            AppendChars(body, 1);
+            count += 2;
+            continue;
+        }
+        body.push_back(c);
+        ++count;
+        if (quote == 0 && ((c == '\\' && IsParagraphEnd()) || (c == '{' && IsVerbatimStart())))
+            break;
+    }
+    if (closed) {
+        for (int i = 1; i < closeLength; ++i)
+            ReadChar();
+        return true;
+    }
+    // Not a tag: the opening delimiter is output as text and the scan goes on
+    // right after it.
+    ReadPos = start;
+    ct.WriteCopy(start);
+    body.clear();
+    return false;
+}
+
+std::string TRtfScanner::StatementParagraphCheck(const std::function<bool(std::string_view)>& hasExpression)
+{
+    bool visibleBefore = false;
+    if (ParagraphStart >= 0 && ParagraphStart < TagStart) {
+        const std::string_view before(fBuffer.data() + ParagraphStart - 1,
+                                      static_cast<std::size_t>(TagStart - ParagraphStart));
+        visibleBefore = hasExpression(before);
+    }
+    const std::int32_t saved = ReadPos;
+    std::string text;
+    bool found = false;
+    std::int32_t markPos = -1;
+    while (!AtEnd()) {
+        const char c = ReadChar();
+        if (c == kEndChar && AtEnd())
+            break;
+        if (c == '\\' && LookKeyword("PAR", false)) {
+            const std::string la = LookAhead(4);
+            const char after = la[3];
+            if (after == ' ' || !IsLetterOrDigit(after)) {
+                found = true;
+                markPos = ReadPos - 1;
+                break;
+            }
+        }
+        text.push_back(c);
+    }
+    if (found && !visibleBefore && !hasExpression(text)) {
+        for (int i = 0; i < 3; ++i)
+            ReadChar();
+        if (!AtEnd() && fBuffer[static_cast<std::size_t>(ReadPos - 1)] == ' ')
+            ++ReadPos;
+        ParagraphStart = markPos;
+        return text;
+    }
+    ReadPos = saved;
+    return std::string();
+}
+
+int TRtfScanner::AddColor(const std::string& entry)
+{
+    for (std::size_t i = 0; i < Colors.size(); ++i)
+        if (Colors[i] == entry)
+            return static_cast<int>(i);
+    if (Colors.empty())
+        Colors.emplace_back(";");
+    Colors.push_back(entry);
+    return static_cast<int>(Colors.size() - 1);
+}
+
+void TRtfScanner::RecordSegment(int kind, std::int64_t outputPosition)
+{
+    TOutTab seg;
+    seg.Start = fSegments.empty() ? 0 : fSegments.back().End;
+    seg.End = outputPosition;
+    seg.Kind = kind;
+    fSegments.push_back(seg);
+}
+
+void TRtfScanner::WriteColorTable(std::string& out) const
+{
+    out += "{\\colortbl";
+    for (const std::string& c : Colors)
+        out += c;
+    out += "}";
+}
+
+void TRtfScanner::Assemble(const std::string& temporary, std::string& out) const
+{
+    out.reserve(out.size() + temporary.size() + 1024);
+    const auto size = static_cast<std::int64_t>(temporary.size());
+    for (const TOutTab& seg : fSegments) {
+        const std::int64_t start = seg.Start < 0 ? 0 : (seg.Start > size ? size : seg.Start);
+        const std::int64_t end = seg.End < start ? start : (seg.End > size ? size : seg.End);
+        out.append(temporary, static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+        switch (seg.Kind) {
+        case skFontTable:
+            out += "{\\fonttbl";
+            for (const std::string& f : Fonts)
+                out += f;
+            out += "}";
+            if (!ColorTableLifted && !Colors.empty())
+                WriteColorTable(out);
+            break;
+        case skColorTable:
+            WriteColorTable(out);
+            break;
+        case skStyleSheet:
+            out += "{\\stylesheet";
+            for (const std::string& s : Styles)
+                out += s;
+            out += "}";
+            break;
+        default:
+            break;
+        }
+    }
+}
