@@ -28,10 +28,14 @@ struct TFormatSettings {
     std::string TimeAMString = "";
     std::string TimePMString = "";
 
-    std::array<std::string, 12> ShortMonthNames;  // index 0 = January
-    std::array<std::string, 12> LongMonthNames;
-    std::array<std::string, 7> ShortDayNames;     // index 0 = Sunday
-    std::array<std::string, 7> LongDayNames;
+    // Names in Windows-1252 (ì is byte 0xEC).
+    std::array<std::string, 12> ShortMonthNames = {"gen", "feb", "mar", "apr", "mag", "giu",
+                                                   "lug", "ago", "set", "ott", "nov", "dic"};  // index 0 = January
+    std::array<std::string, 12> LongMonthNames = {"gennaio", "febbraio", "marzo", "aprile", "maggio", "giugno",
+                                                  "luglio", "agosto", "settembre", "ottobre", "novembre", "dicembre"};
+    std::array<std::string, 7> ShortDayNames = {"dom", "lun", "mar", "mer", "gio", "ven", "sab"};  // index 0 = Sunday
+    std::array<std::string, 7> LongDayNames = {"domenica", "luned\xEC", "marted\xEC", "mercoled\xEC",
+                                               "gioved\xEC", "venerd\xEC", "sabato"};
 
     // Two-digit years fall in a window of this many years around the
     // reference year (0 = no window: the current century).
@@ -39,6 +43,9 @@ struct TFormatSettings {
     // The year the window is centred on; 0 = the current year of the clock.
     int ReferenceYear = 0;
 
+    bool operator==(const TFormatSettings&) const = default;
+
+    // A default-constructed value is the Italian set.
     static TFormatSettings Italian();
     static TFormatSettings EnglishUS();
 };

@@ -1,0 +1,242 @@
+// Dates and times to text: the date-time picture language.
+#include <string>
+
+#include "text/conversions.h"
+#include "text/cp1252.h"
+
+namespace text {
+namespace {
+
+// Formats nested through c, ddddd, dddddd, t and tt go at most this deep.
+constexpr int kMaxNesting = 2;
+
+struct Parts {
+    int year = 0, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0, ms = 0;
+    int dayOfWeek = 1;  // 1 = Sunday
+};
+
+void appendNumber(std::string& out, int value, int minDigits)
+{
+    std::string digits = std::to_string(value);
+    if (static_cast<int>(digits.size()) < minDigits)
+        out.append(static_cast<std::size_t>(minDigits) - digits.size(), '0');
+    out += digits;
+}
+
+bool startsWithNoCase(std::string_view s, std::size_t pos, std::string_view prefix)
+{
+    if (s.size() - pos < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (UpperByte(static_cast<unsigned char>(s[pos + i])) != static_cast<unsigned char>(prefix[i]))
+            return false;
+    return true;
+}
+
+bool isAmPmAt(std::string_view s, std::size_t pos)
+{
+    return startsWithNoCase(s, pos, "AM/PM") || startsWithNoCase(s, pos, "A/P") || startsWithNoCase(s, pos, "AMPM");
+}
+
+// An hour is written on the 12-hour clock when an am/pm marker follows it
+// before the next hour (quoted text does not count).
+bool twelveHourClockAhead(std::string_view picture, std::size_t pos)
+{
+    char quote = 0;
+    for (std::size_t i = pos; i < picture.size(); ++i) {
+        const char c = picture[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == 'h' || c == 'H') {
+            return false;
+        } else if ((c == 'a' || c == 'A') && isAmPmAt(picture, i)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class Writer {
+public:
+    Writer(const Parts& parts, const TFormatSettings& fs) : m_p(parts), m_fs(fs) {}
+
+    void Append(std::string_view picture, int level)
+    {
+        char lastToken = ' ';
+        std::size_t i = 0;
+        while (i < picture.size()) {
+            const char start = picture[i];
+            char token = start;
+            if (token >= 'a' && token <= 'z')
+                token = static_cast<char>(token - 32);
+            if (token >= 'A' && token <= 'Z') {
+                if (token == 'M' && lastToken == 'H')
+                    token = 'N';
+                lastToken = token;
+            }
+            // The run of the same letter (in either case) starting here.
+            std::size_t count = 1;
+            auto takeRun = [&] {
+                while (i + count < picture.size() && (picture[i + count] == start || picture[i + count] == (start ^ 0x20)))
+                    ++count;
+            };
+            switch (token) {
+            case 'Y':
+                takeRun();
+                if (count <= 2)
+                    appendNumber(m_out, m_p.year % 100, 2);
+                else
+                    appendNumber(m_out, m_p.year, 4);
+                break;
+            case 'M':
+                takeRun();
+                if (count == 1)
+                    appendNumber(m_out, m_p.month, 1);
+                else if (count == 2)
+                    appendNumber(m_out, m_p.month, 2);
+                else if (count == 3)
+                    m_out += m_fs.ShortMonthNames[static_cast<std::size_t>(m_p.month - 1)];
+                else
+                    m_out += m_fs.LongMonthNames[static_cast<std::size_t>(m_p.month - 1)];
+                break;
+            case 'D':
+                takeRun();
+                switch (count) {
+                case 1: appendNumber(m_out, m_p.day, 1); break;
+                case 2: appendNumber(m_out, m_p.day, 2); break;
+                case 3: m_out += m_fs.ShortDayNames[static_cast<std::size_t>(m_p.dayOfWeek - 1)]; break;
+                case 4: m_out += m_fs.LongDayNames[static_cast<std::size_t>(m_p.dayOfWeek - 1)]; break;
+                case 5: Nested(m_fs.ShortDateFormat, level); break;
+                default: Nested(m_fs.LongDateFormat, level); break;
+                }
+                break;
+            case 'H': {
+                takeRun();
+                int hour = m_p.hour;
+                if (twelveHourClockAhead(picture, i + count)) {
+                    if (hour == 0)
+                        hour = 12;
+                    else if (hour > 12)
+                        hour -= 12;
+                }
+                appendNumber(m_out, hour, count >= 2 ? 2 : 1);
+                break;
+            }
+            case 'N':
+                takeRun();
+                appendNumber(m_out, m_p.minute, count >= 2 ? 2 : 1);
+                break;
+            case 'S':
+                takeRun();
+                appendNumber(m_out, m_p.second, count >= 2 ? 2 : 1);
+                break;
+            case 'Z':
+                takeRun();
+                appendNumber(m_out, m_p.ms, count >= 3 ? 3 : static_cast<int>(count));
+                break;
+            case 'T':
+                takeRun();
+                Nested(count == 1 ? m_fs.ShortTimeFormat : m_fs.LongTimeFormat, level);
+                break;
+            case 'C':
+                takeRun();
+                Nested(m_fs.ShortDateFormat, level);
+                if (m_p.hour != 0 || m_p.minute != 0 || m_p.second != 0 || m_p.ms != 0) {
+                    m_out += ' ';
+                    Nested(m_fs.LongTimeFormat, level);
+                }
+                break;
+            case 'A':
+                if (startsWithNoCase(picture, i, "AM/PM")) {
+                    // The marker keeps the letter case written in the picture.
+                    m_out.append(picture.substr(m_p.hour >= 12 ? i + 3 : i, 2));
+                    count = 5;
+                } else if (startsWithNoCase(picture, i, "A/P")) {
+                    m_out += picture[m_p.hour >= 12 ? i + 2 : i];
+                    count = 3;
+                } else if (startsWithNoCase(picture, i, "AMPM")) {
+                    m_out += m_p.hour >= 12 ? m_fs.TimePMString : m_fs.TimeAMString;
+                    count = 4;
+                } else if (startsWithNoCase(picture, i, "AAAA")) {
+                    m_out += m_fs.LongDayNames[static_cast<std::size_t>(m_p.dayOfWeek - 1)];
+                    count = 4;
+                } else if (startsWithNoCase(picture, i, "AAA")) {
+                    m_out += m_fs.ShortDayNames[static_cast<std::size_t>(m_p.dayOfWeek - 1)];
+                    count = 3;
+                } else {
+                    m_out += start;
+                }
+                break;
+            case '/':
+                if (m_fs.DateSeparator != '\0')
+                    m_out += m_fs.DateSeparator;
+                break;
+            case ':':
+                if (m_fs.TimeSeparator != '\0')
+                    m_out += m_fs.TimeSeparator;
+                break;
+            case '"':
+            case '\'': {
+                const auto close = picture.find(start, i + 1);
+                const auto end = close == std::string_view::npos ? picture.size() : close;
+                m_out.append(picture.substr(i + 1, end - i - 1));
+                count = end - i + (close == std::string_view::npos ? 0 : 1);
+                break;
+            }
+            default:
+                m_out += start;
+                break;
+            }
+            i += count;
+        }
+    }
+
+    std::string Result() && { return std::move(m_out); }
+
+private:
+    void Nested(std::string_view picture, int level)
+    {
+        if (level < kMaxNesting)
+            Append(picture, level + 1);
+    }
+
+    const Parts& m_p;
+    const TFormatSettings& m_fs;
+    std::string m_out;
+};
+
+} // namespace
+
+std::string FormatDateTime(std::string_view picture, TDateTime value, const TFormatSettings& fs)
+{
+    Parts p;
+    DecodeDate(value, p.year, p.month, p.day);
+    DecodeTime(value, p.hour, p.minute, p.second, p.ms);
+    p.dayOfWeek = DayOfWeek(value);
+    if (p.month < 1 || p.month > 12)
+        p.month = 1;
+    Writer w(p, fs);
+    w.Append(picture.empty() ? std::string_view("C") : picture, 0);
+    return std::move(w).Result();
+}
+
+std::string DateToStr(TDateTime value, const TFormatSettings& fs)
+{
+    return FormatDateTime("ddddd", value, fs);
+}
+
+std::string TimeToStr(TDateTime value, const TFormatSettings& fs)
+{
+    return FormatDateTime("tt", value, fs);
+}
+
+std::string DateTimeToStr(TDateTime value, const TFormatSettings& fs)
+{
+    return FormatDateTime("c", value, fs);
+}
+
+} // namespace text

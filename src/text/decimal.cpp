@@ -1,0 +1,107 @@
+#include "text/decimal.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace text::detail {
+
+DecimalDigits ToDecimal(double value)
+{
+    DecimalDigits d;
+    d.negative = std::signbit(value);
+    if (value == 0)
+        return d;
+    char buf[64];
+    // Shortest representation that reads back as the same double: "d.ddde+XX".
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    const std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
+    const auto e = s.find('e');
+    for (std::size_t i = 0; i < e; ++i)
+        if (s[i] != '.')
+            d.digits += s[i];
+    int exp10 = 0;
+    std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exp10);
+    d.exponent = exp10 + 1;
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+    return d;
+}
+
+void RoundDigits(DecimalDigits& d, int keep)
+{
+    if (keep >= static_cast<int>(d.digits.size()))
+        return;
+    if (keep < 0) {
+        d.digits.clear();
+        d.exponent = 0;
+        return;
+    }
+    const bool up = d.digits[static_cast<std::size_t>(keep)] >= '5';
+    d.digits.resize(static_cast<std::size_t>(keep));
+    if (up) {
+        int i = keep - 1;
+        while (i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9') {
+            d.digits[static_cast<std::size_t>(i)] = '0';
+            --i;
+        }
+        if (i < 0) {
+            d.digits.insert(d.digits.begin(), '1');
+            ++d.exponent;
+        } else {
+            ++d.digits[static_cast<std::size_t>(i)];
+        }
+    }
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+    if (d.digits.empty())
+        d.exponent = 0;
+}
+
+void RoundDecimals(DecimalDigits& d, int precision, int decimals)
+{
+    if (d.IsZero())
+        return;
+    RoundDigits(d, std::min(precision, d.exponent + decimals));
+}
+
+std::string IntegerDigits(const DecimalDigits& d)
+{
+    if (d.exponent <= 0 || d.IsZero())
+        return {};
+    std::string out = d.digits.substr(0, static_cast<std::size_t>(std::min<int>(d.exponent, static_cast<int>(d.digits.size()))));
+    out.append(static_cast<std::size_t>(d.exponent) - out.size(), '0');
+    return out;
+}
+
+std::string FractionDigits(const DecimalDigits& d, int count)
+{
+    std::string out;
+    out.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        const int at = d.exponent + i;
+        out += (at < 0 || at >= static_cast<int>(d.digits.size()) || d.IsZero())
+                   ? '0'
+                   : d.digits[static_cast<std::size_t>(at)];
+    }
+    return out;
+}
+
+std::string GroupThousands(const std::string& integerDigits, char separator)
+{
+    if (separator == '\0' || integerDigits.size() <= 3)
+        return integerDigits;
+    std::string out;
+    out.reserve(integerDigits.size() + integerDigits.size() / 3);
+    const std::size_t n = integerDigits.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        out += integerDigits[i];
+        const std::size_t fromRight = n - 1 - i;
+        if (fromRight > 0 && fromRight % 3 == 0)
+            out += separator;
+    }
+    return out;
+}
+
+} // namespace text::detail
