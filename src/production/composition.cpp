@@ -1,0 +1,571 @@
+// The poster's PDF steps on libqpdf: coat of arms, background, composition.
+// qpdf stays inside this file; callers see paths, bytes and results (composition.h).
+#include "production/composition.h"
+
+#include "text/cp1252.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace production {
+
+namespace {
+
+qint64 g_saveFaultAfterBytes = -1;
+
+// ---- Messages ------------------------------------------------------------------------
+
+QString ReadFailedMessage(const QString& path)
+{
+    return QStringLiteral("Impossibile leggere il file %1: il testo del manifesto non è disponibile.")
+        .arg(QFileInfo(path).fileName());
+}
+
+QString SaveFailedMessage(const QString& path)
+{
+    return QStringLiteral("Impossibile salvare il file %1.\r\n"
+                          "Il file potrebbe essere aperto in un altro programma (ad esempio il "
+                          "visualizzatore PDF) oppure il disco potrebbe essere pieno.")
+        .arg(QFileInfo(path).fileName());
+}
+
+// ---- Files ---------------------------------------------------------------------------
+
+std::optional<QByteArray> ReadWhole(const QString& path)
+{
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+// Writes `size` bytes to a temporary file beside `path` and renames it over `path`.
+// On any failure the temporary file is removed and `path` keeps what it had.
+bool SaveWhole(const QString& path, const char* data, qint64 size, QString& detail)
+{
+    QSaveFile f(path);
+    f.setDirectWriteFallback(false);
+    if (!f.open(QIODevice::WriteOnly)) {
+        detail = QStringLiteral("cannot create a temporary file for %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    qint64 toWrite = size;
+    bool faulted = false;
+    if (g_saveFaultAfterBytes >= 0 && size > g_saveFaultAfterBytes) {
+        toWrite = g_saveFaultAfterBytes;
+        faulted = true;
+    }
+    if (f.write(data, toWrite) != toWrite || faulted) {
+        detail = faulted ? QStringLiteral("writing %1 failed: no space left on device").arg(path)
+                         : QStringLiteral("writing %1 failed: %2").arg(path, f.errorString());
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        detail = QStringLiteral("cannot replace %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString What(const std::exception& e)
+{
+    return QString::fromLocal8Bit(e.what());
+}
+
+// Serialises `pdf` in memory, then saves it whole.
+bool WritePdf(QPDF& pdf, const QString& path, QString& detail)
+{
+    std::shared_ptr<Buffer> buffer;
+    try {
+        QPDFWriter writer(pdf);
+        writer.setOutputMemory();
+        writer.write();
+        buffer = writer.getBufferSharedPointer();
+    } catch (const std::exception& e) {
+        detail = QStringLiteral("cannot write the PDF for %1: %2").arg(path, What(e));
+        return false;
+    }
+    return SaveWhole(path, reinterpret_cast<const char*>(buffer->getBuffer()),
+                     static_cast<qint64>(buffer->getSize()), detail);
+}
+
+// Parses a PDF held in `bytes`; `bytes` must outlive `pdf` (qpdf reads it lazily).
+bool OpenPdf(QPDF& pdf, const QByteArray& bytes, const QString& path, QString& detail)
+{
+    try {
+        const QByteArray description = QFile::encodeName(path);
+        pdf.processMemoryFile(description.constData(), bytes.constData(),
+                              static_cast<size_t>(bytes.size()));
+        return true;
+    } catch (const std::exception& e) {
+        detail = QStringLiteral("cannot read %1: %2").arg(path, What(e));
+        return false;
+    }
+}
+
+// ---- Numbers in content streams ------------------------------------------------------
+
+double RoundTo(double value, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+// A number as PDF content text: fixed notation, at most `decimals` decimals, no
+// trailing zeros, independent of the C locale.
+std::string Num(double value, int decimals = 3)
+{
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, RoundTo(value, decimals),
+                                   std::chars_format::fixed, decimals);
+    if (ec != std::errc())
+        return "0";
+    std::string s(buf, end);
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0')
+            s.pop_back();
+        if (s.back() == '.')
+            s.pop_back();
+    }
+    if (s == "-0")
+        s = "0";
+    return s;
+}
+
+double Mm(double millimetres)
+{
+    return RoundTo(millimetres * PointsPerMm, 3);
+}
+
+// ---- Pages ---------------------------------------------------------------------------
+
+struct Box {
+    double llx = 0, lly = 0, urx = 0, ury = 0;
+    double width() const { return urx - llx; }
+    double height() const { return ury - lly; }
+};
+
+std::optional<Box> MediaBoxOf(QPDFPageObjectHelper& page)
+{
+    QPDFObjectHandle mb = page.getMediaBox();
+    if (!mb.isRectangle())
+        return std::nullopt;
+    const QPDFObjectHandle::Rectangle r = mb.getArrayAsRectangle();
+    Box b{std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx),
+          std::max(r.lly, r.ury)};
+    if (!(b.width() > 0) || !(b.height() > 0))
+        return std::nullopt;
+    return b;
+}
+
+QPDFObjectHandle RectangleArray(double llx, double lly, double urx, double ury)
+{
+    auto n = [](double v) { return QPDFObjectHandle::parse(Num(v)); };
+    QPDFObjectHandle a = QPDFObjectHandle::newArray();
+    a.appendItem(n(llx));
+    a.appendItem(n(lly));
+    a.appendItem(n(urx));
+    a.appendItem(n(ury));
+    return a;
+}
+
+// Adds a page of the given size with empty content to `pdf` (an emptyPDF()).
+void AddBlankPage(QPDF& pdf, double width, double height)
+{
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", RectangleArray(0, 0, width, height));
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, std::string()));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+}
+
+// Puts `xobject` into the page's /XObject resources under a fresh name ("/Im1", "/Fx1"...).
+std::string AddXObjectResource(QPDFPageObjectHelper& page, const std::string& prefix,
+                               QPDFObjectHandle xobject)
+{
+    QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+    if (!resources.isDictionary()) {
+        resources = QPDFObjectHandle::newDictionary();
+        page.getObjectHandle().replaceKey("/Resources", resources);
+    }
+    QPDFObjectHandle xobjects = resources.getKey("/XObject");
+    if (!xobjects.isDictionary()) {
+        xobjects = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/XObject", xobjects);
+    }
+    int suffix = 1;
+    const std::string name = resources.getUniqueResourceName(prefix, suffix);
+    xobjects.replaceKey(name, xobject);
+    return name;
+}
+
+// Paints `xobject` with the matrix a 0 0 d e f over the page's existing content. The
+// existing content is wrapped in q ... Q first: pages made by Qt start with an unbalanced
+// transformation that would otherwise apply to what we add.
+void PaintOver(QPDF& pdf, QPDFPageObjectHelper& page, const std::string& name, double a,
+               double d, double e, double f, int scaleDecimals)
+{
+    page.addPageContents(QPDFObjectHandle::newStream(&pdf, "q\n"), true);
+    const std::string paint = "\nQ\nq\n" + Num(a, scaleDecimals) + " 0 0 " +
+                              Num(d, scaleDecimals) + " " + Num(e) + " " + Num(f) + " cm\n" +
+                              name + " Do\nQ\n";
+    page.addPageContents(QPDFObjectHandle::newStream(&pdf, paint), false);
+}
+
+// ---- Pictures ------------------------------------------------------------------------
+
+// Decodes a picture with Qt's image reader (JPEG, PNG, BMP, GIF, ...), by content when
+// the file name's suffix does not match. A null image when it cannot be read.
+QImage ReadPicture(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    QImage image = reader.read();
+    return image;
+}
+
+QPDFObjectHandle ImageDictionary(int width, int height, const char* colorSpace)
+{
+    QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colorSpace));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    return dict;
+}
+
+QPDFObjectHandle NewImageStream(QPDF& pdf, std::string samples, int width, int height,
+                                const char* colorSpace)
+{
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
+    stream.replaceDict(ImageDictionary(width, height, colorSpace));
+    // Unfiltered samples: the writer compresses them (Flate).
+    stream.replaceStreamData(samples, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    return stream;
+}
+
+// Grey pictures (also those decoded to 32-bit pixels, as GIFs are) go in as DeviceGray.
+// The scan stops at the first coloured pixel.
+bool IsGray(const QImage& image)
+{
+    return image.isGrayscale();
+}
+
+// The picture as an image XObject of `pdf`: 8-bit DeviceRGB (DeviceGray for grey
+// pictures), rows copied one by one (QImage pads its rows), and any transparency as an
+// 8-bit /SMask image.
+QPDFObjectHandle AddImageXObject(QPDF& pdf, const QImage& picture)
+{
+    const int w = picture.width();
+    const int h = picture.height();
+
+    if (picture.hasAlphaChannel()) {
+        const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+        std::string rgb(static_cast<size_t>(w) * h * 3, '\0');
+        std::string alpha(static_cast<size_t>(w) * h, '\0');
+        bool translucent = false;
+        char* out = rgb.data();
+        char* outA = alpha.data();
+        for (int y = 0; y < h; ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const QRgb px = row[x];
+                *out++ = static_cast<char>(qRed(px));
+                *out++ = static_cast<char>(qGreen(px));
+                *out++ = static_cast<char>(qBlue(px));
+                *outA++ = static_cast<char>(qAlpha(px));
+                translucent = translucent || qAlpha(px) != 255;
+            }
+        }
+        QPDFObjectHandle image = NewImageStream(pdf, std::move(rgb), w, h, "/DeviceRGB");
+        if (translucent)
+            image.getDict().replaceKey("/SMask",
+                                       NewImageStream(pdf, std::move(alpha), w, h, "/DeviceGray"));
+        return image;
+    }
+
+    const bool gray = IsGray(picture);
+    const QImage pixels =
+        picture.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    const size_t rowBytes = static_cast<size_t>(w) * (gray ? 1 : 3);
+    std::string samples(rowBytes * h, '\0');
+    for (int y = 0; y < h; ++y)
+        std::copy_n(reinterpret_cast<const char*>(pixels.constScanLine(y)), rowBytes,
+                    samples.data() + rowBytes * y);
+    return NewImageStream(pdf, std::move(samples), w, h, gray ? "/DeviceGray" : "/DeviceRGB");
+}
+
+QString JoinPath(const QString& folder, const char* name)
+{
+    return QDir(folder).filePath(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+// ---- Coat of arms --------------------------------------------------------------------
+
+std::string CleanLogoPath(std::string_view logo)
+{
+    if (!logo.empty() && logo.front() == '"')
+        logo.remove_prefix(1);
+    if (!logo.empty() && logo.back() == '"')
+        logo.remove_suffix(1);
+    return std::string(logo);
+}
+
+QString CleanLogoPath(const QString& logo)
+{
+    QString s = logo;
+    if (s.startsWith(QLatin1Char('"')))
+        s.remove(0, 1);
+    if (s.endsWith(QLatin1Char('"')))
+        s.chop(1);
+    return s;
+}
+
+StampResult StampCoatOfArmsFromFile(const QString& foregPdf, const QString& picturePath)
+{
+    StampResult result;
+    const std::optional<QByteArray> bytes = ReadWhole(foregPdf);
+    QPDF pdf;
+    if (!bytes) {
+        result.detail = QStringLiteral("cannot open %1").arg(foregPdf);
+        result.message = ReadFailedMessage(foregPdf);
+        return result;
+    }
+    if (!OpenPdf(pdf, *bytes, foregPdf, result.detail)) {
+        result.message = ReadFailedMessage(foregPdf);
+        return result;
+    }
+    try {
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        if (pages.empty()) {
+            result.detail = QStringLiteral("%1 has no pages").arg(foregPdf);
+            result.message = ReadFailedMessage(foregPdf);
+            return result;
+        }
+        QPDFPageObjectHelper& page = pages.front();
+        const std::optional<Box> box = MediaBoxOf(page);
+        if (!box) {
+            result.detail = QStringLiteral("page 1 of %1 has no usable media box").arg(foregPdf);
+            result.message = ReadFailedMessage(foregPdf);
+            return result;
+        }
+        if (!picturePath.isEmpty() && QFileInfo(picturePath).isFile()) {
+            const QImage picture = ReadPicture(picturePath);
+            if (!picture.isNull()) {
+                const std::string name = AddXObjectResource(
+                    page, "/Im", AddImageXObject(pdf, picture));
+                // 20 x 20 mm, 10 mm from the left and from the top edge.
+                const double side = Mm(20);
+                const double x = box->llx + Mm(10);
+                const double y = box->ury - Mm(10 + 20);
+                PaintOver(pdf, page, name, side, side, x, y, 3);
+                result.stamped = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        result.detail = QStringLiteral("cannot stamp %1: %2").arg(foregPdf, What(e));
+        result.message = ReadFailedMessage(foregPdf);
+        return result;
+    }
+    if (!WritePdf(pdf, foregPdf, result.detail)) {
+        result.message = SaveFailedMessage(foregPdf);
+        return result;
+    }
+    result.written = true;
+    return result;
+}
+
+StampResult StampCoatOfArms(const QString& foregPdf, std::string& enteLogo)
+{
+    enteLogo = CleanLogoPath(enteLogo);
+    const QString path = QString::fromStdString(text::Cp1252ToUtf8(enteLogo));
+    return StampCoatOfArmsFromFile(foregPdf, path);
+}
+
+// ---- Background ----------------------------------------------------------------------
+
+BackgroundResult MakeBackground(const QString& backgPdf, const QString& fileSfondo,
+                                const QByteArray& themePdf)
+{
+    BackgroundResult result;
+    if (!fileSfondo.isEmpty() && QFileInfo(fileSfondo).isFile()) {
+        constexpr double pageWidthMm = 210.0;
+        constexpr double pageHeightMm = 297.0;
+        QPDF pdf;
+        try {
+            pdf.emptyPDF();
+            AddBlankPage(pdf, Mm(pageWidthMm), Mm(pageHeightMm));
+            result.kind = BackgroundKind::BlankPicture;
+            const QImage picture = ReadPicture(fileSfondo);
+            if (!picture.isNull()) {
+                // Pixels taken as millimetres, each side capped on its own at 99 % of A4.
+                const double w = std::min<double>(picture.width(), 207.9);
+                const double h = std::min<double>(picture.height(), 294.03);
+                const double left = (pageWidthMm - w) / 2;
+                const double top = (pageHeightMm - h) / 2;
+                QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().front();
+                const std::string name = AddXObjectResource(
+                    page, "/Im", AddImageXObject(pdf, picture));
+                PaintOver(pdf, page, name, Mm(w), Mm(h), Mm(left), Mm(pageHeightMm - top - h), 3);
+                result.kind = BackgroundKind::Picture;
+            }
+        } catch (const std::exception& e) {
+            result.detail = QStringLiteral("cannot make %1: %2").arg(backgPdf, What(e));
+            result.message = SaveFailedMessage(backgPdf);
+            return result;
+        }
+        if (!WritePdf(pdf, backgPdf, result.detail)) {
+            result.message = SaveFailedMessage(backgPdf);
+            return result;
+        }
+        result.written = true;
+        return result;
+    }
+    if (!themePdf.isEmpty()) {
+        result.kind = BackgroundKind::ThemePdf;
+        if (!SaveWhole(backgPdf, themePdf.constData(), themePdf.size(), result.detail)) {
+            result.message = SaveFailedMessage(backgPdf);
+            return result;
+        }
+        result.written = true;
+        return result;
+    }
+    result.kind = BackgroundKind::None;
+    return result;
+}
+
+// ---- Composition ---------------------------------------------------------------------
+
+ComposeResult ComposePoster(const QString& backgPdf, const QString& foregPdf,
+                            const QString& manifestoPdf)
+{
+    ComposeResult result;
+
+    // The base: backg.pdf, or a blank 612 x 792 point page when it is missing, cannot be
+    // read or has no pages. Its bytes stay alive until the write: qpdf reads lazily.
+    const std::optional<QByteArray> baseBytes = ReadWhole(backgPdf);
+    auto base = std::make_unique<QPDF>();
+    bool haveBase = false;
+    if (baseBytes) {
+        QString ignored;
+        try {
+            if (OpenPdf(*base, *baseBytes, backgPdf, ignored)) {
+                std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*base).getAllPages();
+                haveBase = !pages.empty() && MediaBoxOf(pages.front()).has_value();
+            }
+        } catch (const std::exception&) {
+            haveBase = false;
+        }
+    }
+    if (!haveBase) {
+        base = std::make_unique<QPDF>();
+        base->emptyPDF();
+        AddBlankPage(*base, 612, 792);
+        result.blankBase = true;
+    }
+
+    // The text: only its first page is kept. Kept open until the write, as the copied
+    // page's streams are read from it then.
+    const std::optional<QByteArray> foreBytes = ReadWhole(foregPdf);
+    QPDF fore;
+    if (!foreBytes) {
+        result.detail = QStringLiteral("cannot open %1").arg(foregPdf);
+        result.message = ReadFailedMessage(foregPdf);
+        return result;
+    }
+    if (!OpenPdf(fore, *foreBytes, foregPdf, result.detail)) {
+        result.message = ReadFailedMessage(foregPdf);
+        return result;
+    }
+    try {
+        QPDFPageDocumentHelper foreDoc(fore);
+        std::vector<QPDFPageObjectHelper> forePages = foreDoc.getAllPages();
+        result.foregroundPages = static_cast<int>(forePages.size());
+        if (forePages.empty()) {
+            result.detail = QStringLiteral("%1 has no pages").arg(foregPdf);
+            result.message = ReadFailedMessage(foregPdf);
+            return result;
+        }
+        for (size_t i = forePages.size(); i-- > 1;)
+            foreDoc.removePage(forePages[i]);
+        fore.pushInheritedAttributesToPage();
+
+        QPDFPageDocumentHelper baseDoc(*base);
+        for (QPDFPageObjectHelper& page : foreDoc.getAllPages())
+            baseDoc.addPage(page, false);
+
+        // The appended text page leaves the page list and becomes a form XObject: its
+        // content, its resources, its media box as bounding box, its transparency group.
+        std::vector<QPDFPageObjectHelper> pages = baseDoc.getAllPages();
+        QPDFPageObjectHelper textPage = pages.back();
+        QPDFPageObjectHelper page1 = pages.front();
+        const std::optional<Box> textBox = MediaBoxOf(textPage);
+        const Box pageBox = *MediaBoxOf(page1);  // checked when the base was chosen
+        if (!textBox) {
+            result.detail = QStringLiteral("page 1 of %1 has no usable media box").arg(foregPdf);
+            result.message = ReadFailedMessage(foregPdf);
+            return result;
+        }
+        QPDFObjectHandle form = textPage.getFormXObjectForPage(false);
+        form.getDict().replaceKey(
+            "/BBox", RectangleArray(textBox->llx, textBox->lly, textBox->urx, textBox->ury));
+        form.getDict().removeKey("/Matrix");
+        baseDoc.removePage(textPage);
+
+        // Painted over page 1, its bounding box filling the media box, each axis on its own.
+        const std::string name = AddXObjectResource(page1, "/Fx", form);
+        const double a = pageBox.width() / textBox->width();
+        const double d = pageBox.height() / textBox->height();
+        PaintOver(*base, page1, name, a, d, pageBox.llx - textBox->llx * a,
+                  pageBox.lly - textBox->lly * d, 6);
+    } catch (const std::exception& e) {
+        result.detail = QStringLiteral("cannot compose %1: %2").arg(manifestoPdf, What(e));
+        result.message = ReadFailedMessage(foregPdf);
+        return result;
+    }
+
+    if (!WritePdf(*base, manifestoPdf, result.detail)) {
+        result.message = SaveFailedMessage(manifestoPdf);
+        return result;
+    }
+    result.written = true;
+    return result;
+}
+
+ComposeResult ComponiManifesto(const QString& appDir)
+{
+    return ComposePoster(JoinPath(appDir, BackgPdfName), JoinPath(appDir, ForegPdfName),
+                         JoinPath(appDir, ManifestoPdfName));
+}
+
+void SetSaveFaultAfterBytes(qint64 bytes)
+{
+    g_saveFaultAfterBytes = bytes;
+}
+
+}  // namespace production
