@@ -1,0 +1,533 @@
+// The execute frame of TRtfReport, run preparation, the compile pass and the
+// run pass. The conditional statements are in rtf_report_conditionals.cpp.
+#include "engine/rtf_report.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "engine/classify.h"
+#include "engine/dataset.h"
+#include "engine/engine_text.h"
+#include "engine/errors.h"
+#include "engine/expressions/evaluator.h"
+#include "engine/expressions/expression.h"
+#include "engine/expressions/report_variable.h"
+#include "engine/expressions/value_output.h"
+
+extern char** environ;
+
+using namespace engine_text;
+
+TRtfReport::TRtfReport() = default;
+
+TRtfReport::~TRtfReport() = default;
+
+// ------------------------------------------------------------------ execute
+
+void TRtfReport::ProcessToFile(const std::vector<TDataSet*>& dataSets)
+{
+    Execute(dataSets, TMode::File, nullptr, 0);
+}
+
+void TRtfReport::ProcessAndOpen(const std::vector<TDataSet*>& dataSets, int showCommand)
+{
+    Execute(dataSets, TMode::Open, nullptr, showCommand);
+}
+
+void TRtfReport::ProcessToStream(const std::vector<TDataSet*>& dataSets, std::iostream& stream)
+{
+    Execute(dataSets, TMode::Stream, &stream, 0);
+}
+
+std::string TRtfReport::ShellErrorText(int result)
+{
+    switch (result) {
+    case 0: return "The operating system is out of memory or resources.";
+    case 2: return "The specified file was not found.";
+    case 3: return "The specified path was not found.";
+    case 5: return "The operating system denied access to the specified file.";
+    case 8: return "There was not enough memory to complete the operation.";
+    case 11: return "The .EXE file is invalid (non-Win32 .EXE or error in .EXE image).";
+    case 26: return "A sharing violation occurred.";
+    case 27: return "The filename association is incomplete or invalid.";
+    case 28: return "The DDE transaction could not be completed because the request timed out.";
+    case 29: return "The DDE transaction failed.";
+    case 30: return "The DDE transaction could not be completed because other DDE transactions were being processed.";
+    case 31: return "There is no application associated with the given filename extension.";
+    case 32: return "The specified dynamic-link library was not found.";
+    default: return "Reason unknown.";
+    }
+}
+
+int TRtfReport::DefaultShellOpener(const std::string& fileName, int /*showCommand*/)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(fileName, ec))
+        return 2;
+    // The desktop's handler, started without a shell: the file name is one argument.
+    const char* opener = "xdg-open";
+    std::string name = fileName;
+    char* argv[] = {const_cast<char*>(opener), name.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0)
+        return 31;
+    return 42;
+}
+
+void TRtfReport::Execute(const std::vector<TDataSet*>& dataSets, TMode mode, std::iostream* stream,
+                         int showCommand)
+{
+    fDataSets = dataSets;
+    fStreamMode = false;
+    fStream = nullptr;
+    fSuccess = true;
+    fLastError = "No errors.";
+
+    // Data-set controls: disabled once, restored exactly once on every path.
+    std::vector<TDataSet*> disabled;
+    std::vector<bool> wasDisabled;
+    bool restored = false;
+    auto restore = [&]() {
+        if (restored)
+            return;
+        restored = true;
+        for (std::size_t i = 0; i < disabled.size(); ++i) {
+            disabled[i]->EnableControls();
+            if (wasDisabled[i] && !disabled[i]->ControlsDisabled())
+                disabled[i]->DisableControls();
+        }
+    };
+    auto fail = [&](const std::string& message) {
+        fSuccess = false;
+        fLastError = message;
+        fStreamMode = false;
+        fStream = nullptr;
+        try {
+            restore();
+        } catch (...) {
+        }
+    };
+
+    try {
+        if (fDisableControls) {
+            for (TDataSet* ds : fDataSets) {
+                if (!ds)
+                    continue;
+                wasDisabled.push_back(ds->ControlsDisabled());
+                disabled.push_back(ds);
+                ds->DisableControls();
+            }
+        }
+        if (mode == TMode::Stream) {
+            fStreamMode = true;
+            fStream = stream;
+        }
+        RunPasses();
+        if (mode == TMode::Open) {
+            const int result = fShellOpener ? fShellOpener(OutFile(), showCommand)
+                                            : DefaultShellOpener(OutFile(), showCommand);
+            if (result <= 32)
+                throw EIOError("Failed to open report results. Error message: " + ShellErrorText(result));
+        }
+        if (mode == TMode::Stream) {
+            fStreamMode = false;
+            fStream = nullptr;
+        }
+        if (OnFinished)
+            OnFinished(this);
+        restore();
+    } catch (const Exception& e) {
+        fail(e.Message());
+        throw;
+    } catch (const std::exception& e) {
+        fail(e.what());
+        throw;
+    }
+}
+
+// ------------------------------------------------------------- the passes
+
+void TRtfReport::RunPasses()
+{
+    fExecuting = true;
+    try {
+        fContext.Prepare(fDataSets);
+        StartRun();
+        CompilePass();
+        RunPass();
+    } catch (...) {
+        ReleaseRun();
+        throw;
+    }
+    ReleaseRun();
+}
+
+void TRtfReport::StartRun()
+{
+    fScanner.ResetRun(Charset());
+    TValueOutputSettings settings;
+    settings.FormatSettings = &FormatSettings();
+    settings.NumericFormatClearZero = Options().Contains(eoNumericFormatClearZero);
+    settings.LangText = std::to_string(Lang());
+    settings.TrueValue = TrueValue();
+    settings.FalseValue = FalseValue();
+    fValueOutput = std::make_unique<TValueOutput>(settings);
+    fValueOutput->SetPoolLookup([this](int index) { return fCompiled.Str(index); });
+    fValueOutput->SetVariableLookup([this](const std::string& name) { return VariableByName(name).GetAsString(); });
+
+    fScanner.LoadFile(InFile());
+    if (fScanner.Buffer().compare(0, 5, "{\\rtf") != 0) {
+        fScanner.ReleaseBuffer();
+        throw EBadRtfFormat("Template is not RTF file.");
+    }
+    if (!fCheckOnly) {
+        std::error_code ec;
+        if (std::filesystem::exists(OutFile(), ec))
+            std::filesystem::remove(OutFile(), ec);
+    }
+    fCompiled.Begin(fScanner.ReadPos);
+    fCompiler = std::make_unique<TExpressionCompiler>(*this, fCompiled, Options());
+    fCompiler->ResetIifCounter();
+}
+
+void TRtfReport::ReleaseRun()
+{
+    fEvaluator.reset();
+    fCompiler.reset();
+    fValueOutput.reset();
+    std::string().swap(fOutput);
+    fCompiled.Clear();
+    fScanner.ReleaseBuffer();
+    fScanner.ReleaseTables();
+    fContext.Clear();
+    fDataSets.clear();
+    fExecuting = false;
+}
+
+std::string TRtfReport::CheckTemplate()
+{
+    fCheckOnly = true;
+    fExecuting = true;
+    std::string message;
+    try {
+        fContext.Prepare({});
+        StartRun();
+        CompilePass();
+    } catch (const Exception& e) {
+        message = std::string(e.ClassName()) + ": " + e.Message();
+    } catch (const std::exception& e) {
+        message = std::string("Exception: ") + e.what();
+    }
+    fCheckOnly = false;
+    ReleaseRun();
+    return message;
+}
+
+// ------------------------------------------------------------- compile pass
+
+void TRtfReport::CompilePass()
+{
+    std::string body;
+    while (fScanner.NextTag(fCompiled, body))
+        CompileTag(body);
+    fCompiled.WriteSimple(opEnd, fScanner.ReadPos);
+    if (TScanInfo* open = fContext.Scans().Innermost()) {
+        if (open->Kind == bkScan)
+            throw EIllegalScanUse("Nesting error - endscan expected, but end of document found");
+        throw EIllegalIFUse("Endif expected, but end of document found");
+    }
+}
+
+void TRtfReport::CompileTag(const std::string& body)
+{
+    const TExtractedExpression extracted = ExtractExpression(body);
+    const std::string& expression = extracted.Expression;
+    const std::string& formatting = extracted.Formatting;
+    const TTagClass cls = ClassifyTag(expression, Options(), FormatSettings());
+    switch (cls.Kind) {
+    case TTagKind::Field:
+        CompileField(body, expression, formatting, cls);
+        return;
+    case TTagKind::If:
+        CompileIf(expression, formatting);
+        return;
+    case TTagKind::Else:
+        CompileElse(expression, formatting);
+        return;
+    case TTagKind::Elsif:
+        CompileElsif(expression, formatting);
+        return;
+    case TTagKind::EndIf:
+        CompileEndIf(expression, formatting);
+        return;
+    case TTagKind::Scan:
+    case TTagKind::ScanEntry:
+    case TTagKind::ScanFooter:
+    case TTagKind::EndScan:
+        throw EIllegalScanUse("Scan statements are not supported by this version of the engine: " + expression);
+    }
+}
+
+void TRtfReport::CompileField(const std::string& body, const std::string& /*expression*/, const std::string& formatting,
+                              const TTagClass& cls)
+{
+    const std::int32_t pos = fScanner.ReadPos;
+    const std::uint16_t block = fContext.Scans().InnermostNumber();
+    TRowContent row;
+    auto prepareRow = [&]() {
+        row.TagText = fCompiled.Pool().Add("\\\\" + body + "\\\\");
+        row.FormattingText = fCompiled.Pool().Add(formatting);
+        row.Format = StoreFormat(cls.Format, fCompiled);
+        row.Kind = 1;
+        row.Number = -1;
+        row.Missing = 1;
+        row.Resolved = 0;
+    };
+    switch (cls.Code) {
+    case tc::Variable:
+    case tc::Number:
+    case tc::Boolean:
+    case tc::Date:
+        prepareRow();
+        row.Alias = fCompiled.Pool().Add(std::string());
+        row.Name = fCompiled.Pool().Add(cls.Name);
+        fCompiled.WriteField(cls.Code, pos, row);
+        return;
+    case tc::String:
+        prepareRow();
+        row.Alias = fCompiled.Pool().Add(std::string());
+        row.Name = fCompiled.Pool().Add(cls.Name.size() >= 2 ? cls.Name.substr(1, cls.Name.size() - 2)
+                                                             : std::string());
+        fCompiled.WriteField(tc::String, pos, row);
+        return;
+    case tc::DotField:
+    case tc::ColonField: {
+        const char separator = cls.Code == tc::ColonField ? ':' : '.';
+        const std::size_t at = cls.Name.find(separator);
+        std::string alias = cls.Name.substr(0, at);
+        const std::string name = at == std::string::npos ? std::string() : cls.Name.substr(at + 1);
+        if (alias.size() != 1)
+            alias = Upper(alias);
+        prepareRow();
+        row.Alias = fCompiled.Pool().Add(alias);
+        row.Name = fCompiled.Pool().Add(name);
+        fCompiled.WriteField(cls.Code, pos, row);
+        return;
+    }
+    case tc::Call: {
+        const TFormatSpec format = StoreFormat(cls.Format, fCompiled);
+        fCompiler->EmitExpressionField(pos, cls.Name, cls.Name, formatting, format, block);
+        return;
+    }
+    case tc::Expression: {
+        const std::string call = CompileExpression(cls.Name, Options().Contains(eoDotAsColon));
+        const TFormatSpec format = StoreFormat(cls.Format, fCompiled);
+        fCompiler->EmitExpressionField(pos, call, cls.Name, formatting, format, block);
+        return;
+    }
+    default:
+        // Unreadable: the tag stays in the output as it was.
+        fCompiled.WriteCopy(pos);
+        return;
+    }
+}
+
+std::string TRtfReport::ParagraphCheck()
+{
+    return fScanner.StatementParagraphCheck(
+        [](std::string_view text) { return !ExtractExpression(text).Expression.empty(); });
+}
+
+// ------------------------------------------------------------------ run pass
+
+void TRtfReport::RunPass()
+{
+    fEvaluator = std::make_unique<TExpressionEvaluator>(*this, fCompiled, fContext, *fValueOutput, Options());
+    fOutput.clear();
+    fOutput.reserve(fScanner.Buffer().size() + fScanner.Buffer().size() / 4 + 1024);
+    const std::string& buffer = fScanner.Buffer();
+    const auto bufferSize = static_cast<std::int32_t>(buffer.size());
+    fCompiled.Rewind();
+    TRecord r;
+    for (;;) {
+        if (fCompiled.AtEnd())
+            throw EIOError("Unexpected end of compiled template");
+        fCompiled.ReadRecord(r);
+        switch (r.Opcode) {
+        case opStart:
+        case opRowStart:
+        case opRowEnd:
+            break;
+        case opEnd:
+            goto done;
+        case opCopyText:
+        case opCopyGroup: {
+            std::int32_t from = fCompiled.CopyStart;
+            std::int32_t to = fCompiled.TemplatePos;
+            if (from < 1)
+                from = 1;
+            if (to > bufferSize + 1)
+                to = bufferSize + 1;
+            if (to > from)
+                fOutput.append(buffer, static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from));
+            break;
+        }
+        case opLiteral:
+            fOutput += fCompiled.Str(r.Text);
+            break;
+        case opFontTable:
+        case opColorTable:
+        case opStyleSheet:
+        case opInfo:
+            fScanner.RecordSegment(r.Opcode, static_cast<std::int64_t>(fOutput.size()));
+            break;
+        case opVariable:
+        case opNumber:
+        case opString:
+        case opBoolean:
+        case opDate:
+            RunField(r);
+            break;
+        case opDataFieldDot:
+        case opDataFieldColon:
+            RunDataSetField(r);
+            break;
+        case opExprStart:
+            fEvaluator->RunExpression(r, fOutput);
+            break;
+        case opIf:
+            RunIf(r);
+            break;
+        case opEndIf:
+            RunEndIf(r);
+            break;
+        default:
+            throw EIOError("Unexpected record in compiled template");
+        }
+    }
+done:
+    fScanner.RecordSegment(skEnd, static_cast<std::int64_t>(fOutput.size()));
+    std::string assembled;
+    fScanner.Assemble(fOutput, assembled);
+    std::string().swap(fOutput);
+    WriteResult(assembled);
+}
+
+void TRtfReport::RunField(const TRecord& r)
+{
+    const TRowContent& row = r.Row;
+    const std::string& name = fCompiled.Str(row.Name);
+    const std::string& formatting = fCompiled.Str(row.FormattingText);
+    switch (r.Opcode) {
+    case opVariable:
+        if (FindVariable(name) > 0) {
+            const std::string value = VariableByName(name).GetAsString();
+            fValueOutput->WriteValue(fOutput, value, row.Format, formatting);
+        } else if (Options().Contains(eoClearMissedFields)) {
+            fOutput += formatting;
+        } else {
+            fOutput += fCompiled.Str(row.TagText);
+        }
+        return;
+    case opNumber: {
+        TReportVariable holder = TReportVariable::Local(this);
+        holder.SetTextAndKind(name, vkNumber);
+        holder.SetAsFloat(holder.GetAsFloat());
+        fValueOutput->WriteValue(fOutput, holder.GetAsString(), row.Format, formatting);
+        return;
+    }
+    case opString:
+        fValueOutput->WriteValue(fOutput, name, row.Format, formatting);
+        return;
+    case opBoolean: {
+        TFormatSpec format = row.Format;
+        if (format.FormatId == fmtNOFORMAT)
+            format.FormatId = fmtFBOOL;
+        fValueOutput->WriteValue(fOutput, name, format, formatting);
+        return;
+    }
+    case opDate: {
+        TReportVariable holder = TReportVariable::Local(this);
+        holder.SetTextAndKind(name, vkDate);
+        holder.SetAsDate(holder.GetAsDate());
+        fValueOutput->WriteValue(fOutput, holder.GetAsString(), row.Format, formatting);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TRtfReport::RunDataSetField(const TRecord& r)
+{
+    TRowContent row = r.Row;
+    const std::string& alias = fCompiled.Str(row.Alias);
+    TDataSet* ds = fContext.ResolveAlias(alias);
+    if (!row.Resolved) {
+        const int number = TRunContext::FindFieldNumber(ds, fCompiled.Str(row.Name));
+        row.Number = number;
+        row.Missing = number < 0 ? 1 : 0;
+        row.Resolved = 1;
+        fCompiled.PatchField(r.Position, number, number < 0, true);
+    }
+    const std::string& formatting = fCompiled.Str(row.FormattingText);
+    TField* field = (ds && !row.Missing && row.Number >= 0 && row.Number < ds->FieldCount()) ? ds->Fields(row.Number)
+                                                                                           : nullptr;
+    if (!field) {
+        if (Options().Contains(eoClearMissedFields))
+            fOutput += formatting;
+        else
+            fOutput += fCompiled.Str(row.TagText);
+        return;
+    }
+    if (ds->Eof()) {
+        fOutput += ' ';
+        fOutput += formatting;
+        return;
+    }
+    fValueOutput->WriteFieldValue(fOutput, *field, row.Format, formatting);
+}
+
+void TRtfReport::WriteResult(const std::string& assembled)
+{
+    if (fStreamMode && fStream) {
+        fStream->clear();
+        fStream->seekp(0);
+        fStream->write(assembled.data(), static_cast<std::streamsize>(assembled.size()));
+        fStream->flush();
+        const bool bad = !*fStream;
+        fStream->clear();
+        fStream->seekp(0);
+        fStream->seekg(0);
+        if (bad)
+            throw EIOError("Can't write report results to stream");
+        return;
+    }
+    // Written whole or not at all: a temporary file beside the result, then renamed.
+    namespace fs = std::filesystem;
+    const fs::path target(OutFile());
+    fs::path temp = target;
+    temp += ".tmp" + std::to_string(static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this) & 0xFFFF));
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw EIOError("Can't create file " + OutFile());
+        out.write(assembled.data(), static_cast<std::streamsize>(assembled.size()));
+        out.close();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            throw EIOError("Can't write file " + OutFile());
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        throw EIOError("Can't create file " + OutFile());
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+// TRtfReport: the template engine component as the host sees it. The host
+// sets variables, InFile and OutFile, and calls an execute operation with the
+// data sets of the run; the component reads the template, compiles it into
+// records (checking the statement structure), runs the records and writes
+// the result with regenerated header tables.
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base_rtf_report.h"
+#include "engine/run_context.h"
+
+class TDataSet;
+class TExpressionCompiler;
+class TExpressionEvaluator;
+class TValueOutput;
+struct TRecord;
+
+class TRtfReport : public TBaseRtfReport {
+public:
+    using TNotifyEvent = std::function<void(TRtfReport* Sender)>;
+    using TScanEvent = std::function<void(TScanInfo* ScanInfo)>;
+    // Opens a file with the desktop's handler; returns a shell result (above
+    // 32 on success, else a code of the shell's error table).
+    using TShellOpener = std::function<int(const std::string& fileName, int showCommand)>;
+
+    TRtfReport();
+    ~TRtfReport() override;
+
+    // --- published properties
+    bool DisableControls() const { return fDisableControls; }
+    void SetDisableControls(bool value) { fDisableControls = value; }
+    TNotifyEvent OnFinished;
+    TScanEvent OnScanBefore;
+    TScanEvent OnScanRecord;
+    TScanEvent OnScanEof;
+
+    // --- execute operations
+    virtual void ProcessToFile(const std::vector<TDataSet*>& dataSets);
+    virtual void ProcessAndOpen(const std::vector<TDataSet*>& dataSets, int showCommand = 1);
+    // The result is written into the stream from its start (the stream is not
+    // truncated); the stream is left positioned at its start.
+    virtual void ProcessToStream(const std::vector<TDataSet*>& dataSets, std::iostream& stream);
+
+    // Runs the compile pass only over InFile and returns the messages of the
+    // statement-structure errors it raises (empty when the template is sound).
+    // The first error ends the pass, as in a run.
+    std::string CheckTemplate();
+
+    bool Success() const { return fSuccess; }
+    const std::string& LastError() const { return fLastError; }
+
+    // The shell open of ProcessAndOpen; the default starts the desktop's handler.
+    void SetShellOpener(TShellOpener opener) { fShellOpener = std::move(opener); }
+    static int DefaultShellOpener(const std::string& fileName, int showCommand);
+    // The text of the shell error table for a result of 32 or less.
+    static std::string ShellErrorText(int result);
+
+    // The run context of the current run (evaluator, tests).
+    TRunContext& Context() { return fContext; }
+
+protected:
+    bool Executing() const override { return fExecuting; }
+    // Prepares the run and runs the two passes (releases the run state on every path).
+    virtual void RunPasses();
+
+private:
+    enum class TMode { File, Open, Stream };
+    void Execute(const std::vector<TDataSet*>& dataSets, TMode mode, std::iostream* stream, int showCommand);
+    void StartRun();
+    void CompilePass();
+    void RunPass();
+    void ReleaseRun();
+    void WriteResult(const std::string& assembled);
+
+    // compile pass
+    void CompileTag(const std::string& body);
+    void CompileField(const std::string& body, const std::string& expression, const std::string& formatting,
+                      const struct TTagClass& cls);
+    void CompileIf(const std::string& expression, const std::string& formatting);
+    void CompileElse(const std::string& expression, const std::string& formatting);
+    void CompileElsif(const std::string& expression, const std::string& formatting);
+    void CompileEndIf(const std::string& expression, const std::string& formatting);
+    void CompileCondition(const std::string& item, std::uint16_t block);
+    std::string ParagraphCheck();
+
+    // run pass
+    void RunField(const TRecord& r);
+    void RunDataSetField(const TRecord& r);
+    void RunIf(const TRecord& r);
+    void RunEndIf(const TRecord& r);
+    void SkipToMatchingEndIf(TRecord& endif);
+    void ComputeBraceResidue(TScanInfo& block, const TRecord& opening);
+
+    bool fDisableControls = true;
+    bool fSuccess = false;
+    std::string fLastError = "No errors.";
+    bool fExecuting = false;
+    bool fStreamMode = false;
+    std::iostream* fStream = nullptr;
+    std::vector<TDataSet*> fDataSets;
+    TRunContext fContext;
+    TShellOpener fShellOpener;
+
+    // run state
+    std::string fOutput;  // temporary output
+    std::unique_ptr<TValueOutput> fValueOutput;
+    std::unique_ptr<TExpressionCompiler> fCompiler;
+    std::unique_ptr<TExpressionEvaluator> fEvaluator;
+    bool fCheckOnly = false;
+};
