@@ -29,6 +29,8 @@ std::string FormatFloat(std::string_view picture, double value, const TFormatSet
 
 double StrToFloat(std::string_view s, const TFormatSettings& fs);
 bool TryStrToFloat(std::string_view s, double& value, const TFormatSettings& fs);
+// Optional blanks before, an optional sign, then decimal digits, or $hex /
+// 0xhex (up to 16 hex digits, read as the 64-bit pattern); nothing after.
 std::int64_t StrToInt64(std::string_view s);
 bool TryStrToInt64(std::string_view s, std::int64_t& value);
 int StrToInt(std::string_view s);
@@ -57,6 +59,11 @@ std::string DateToStr(TDateTime value, const TFormatSettings& fs);
 std::string TimeToStr(TDateTime value, const TFormatSettings& fs);
 std::string DateTimeToStr(TDateTime value, const TFormatSettings& fs);
 
+// Dates are read in the order of the short date format (d/m/y, m/d/y or
+// y/m/d) with the date separator; without a year the clock's year is taken;
+// one- or two-digit years fall in the settings' window. Times read
+// h[:n[:s[.zzz]]] with an optional AM/PM marker. A date-time is a date, then
+// optionally a time, or a time alone (on day 0).
 TDateTime StrToDate(std::string_view s, const TFormatSettings& fs);
 TDateTime StrToDateTime(std::string_view s, const TFormatSettings& fs);
 TDateTime StrToTime(std::string_view s, const TFormatSettings& fs);

@@ -1,5 +1,6 @@
 // Dates and times as day numbers since 30 December 1899: encoding, decoding,
 // and reading them from text in the regional notation.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +48,12 @@ constexpr std::int64_t kEpochOffset = daysFromCivil(1899, 12, 30);
 // forward from midnight as well.
 void splitDateTime(TDateTime value, std::int64_t& days, std::int64_t& msOfDay)
 {
+    // Far outside years 1..9999 the parts are meaningless anyway; keep the
+    // arithmetic inside 64 bits.
+    constexpr double kLimit = 1e9;
+    if (std::isnan(value))
+        value = 0;
+    value = std::clamp(value, -kLimit, kLimit);
     const auto total = static_cast<std::int64_t>(std::llround(value * static_cast<double>(kMsPerDay)));
     days = total / kMsPerDay;
     msOfDay = std::llabs(total % kMsPerDay);

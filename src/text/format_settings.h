@@ -38,7 +38,9 @@ struct TFormatSettings {
                                                "gioved\xEC", "venerd\xEC", "sabato"};
 
     // Two-digit years fall in a window of this many years around the
-    // reference year (0 = no window: the current century).
+    // reference year (0 = no window: the current century). With 50 and the
+    // reference year 2025, "75".."99" read as 1975..1999 and "00".."74" as
+    // 2000..2074: the hundred years that start 50 years back.
     int TwoDigitYearCenturyWindow = 50;
     // The year the window is centred on; 0 = the current year of the clock.
     int ReferenceYear = 0;

@@ -132,11 +132,11 @@ std::vector<std::string_view> splitSections(std::string_view picture)
         } else if (c == ';') {
             sections.push_back(picture.substr(start, i - start));
             start = i + 1;
-            if (sections.size() == 2)
-                break;  // the third section runs to the end
         }
     }
     sections.push_back(picture.substr(std::min(start, picture.size())));
+    if (sections.size() > 3)
+        sections.resize(3);  // a fourth section and beyond are ignored
     return sections;
 }
 

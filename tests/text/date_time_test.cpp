@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "text/clock.h"
@@ -202,6 +203,14 @@ TEST(FormatDateTime, PictureElementsItalian)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picture);
         EXPECT_EQ(FormatDateTime(c.picture, v, kIt), c.expected);
+    }
+}
+
+TEST(FormatDateTime, ValuesOutsideTheCalendarDoNotBreakIt)
+{
+    for (double v : {1e300, -1e300, std::nan(""), 3e6}) {
+        SCOPED_TRACE(v);
+        EXPECT_FALSE(FormatDateTime("dddd dd mmmm yyyy hh:nn:ss", v, kIt).empty());
     }
 }
 
