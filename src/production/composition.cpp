@@ -11,6 +11,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -235,16 +236,6 @@ void PaintOver(QPDF& pdf, QPDFPageObjectHelper& page, const std::string& name, d
 
 // ---- Pictures ------------------------------------------------------------------------
 
-// Decodes a picture with Qt's image reader (JPEG, PNG, BMP, GIF, ...), by content when
-// the file name's suffix does not match. A null image when it cannot be read.
-QImage ReadPicture(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    QImage image = reader.read();
-    return image;
-}
-
 QPDFObjectHandle ImageDictionary(int width, int height, const char* colorSpace)
 {
     QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
@@ -318,6 +309,83 @@ QPDFObjectHandle AddImageXObject(QPDF& pdf, const QImage& picture)
     return NewImageStream(pdf, std::move(samples), w, h, gray ? "/DeviceGray" : "/DeviceRGB");
 }
 
+// Size and colour components of a JPEG with 8-bit samples, from its frame header.
+struct JpegFrame {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+};
+
+std::optional<JpegFrame> ReadJpegFrame(const QByteArray& bytes)
+{
+    const auto byte = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
+        return std::nullopt;
+    qsizetype i = 2;
+    while (i + 4 <= bytes.size()) {
+        if (byte(i) != 0xFF)
+            return std::nullopt;
+        const unsigned char marker = byte(i + 1);
+        if (marker == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+            i += 2;
+            continue;
+        }
+        const int length = (byte(i + 2) << 8) | byte(i + 3);
+        if (length < 2 || i + 2 + length > bytes.size())
+            return std::nullopt;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                           marker != 0xCC;
+        if (frame) {
+            if (length < 8)
+                return std::nullopt;
+            const qsizetype p = i + 4;
+            if (byte(p) != 8)  // sample precision
+                return std::nullopt;
+            JpegFrame f;
+            f.height = (byte(p + 1) << 8) | byte(p + 2);
+            f.width = (byte(p + 3) << 8) | byte(p + 4);
+            f.components = byte(p + 5);
+            return f;
+        }
+        if (marker == 0xDA || marker == 0xD9)  // scan or end before any frame header
+            return std::nullopt;
+        i += 2 + length;
+    }
+    return std::nullopt;
+}
+
+// The picture file as an image XObject of `pdf`, or nothing when Qt's image reader cannot
+// decode it (JPEG, PNG, BMP, GIF, ... recognised by content, whatever the file's suffix).
+// A grey or RGB JPEG goes in as it is (DCTDecode) once it has decoded cleanly; every
+// other picture goes in as decoded samples.
+std::optional<QPDFObjectHandle> AddPicture(QPDF& pdf, const QString& path)
+{
+    std::optional<QByteArray> bytes = ReadWhole(path);
+    if (!bytes || bytes->isEmpty())
+        return std::nullopt;
+    QBuffer buffer(&*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return std::nullopt;
+    const std::optional<JpegFrame> jpeg = ReadJpegFrame(*bytes);
+    if (jpeg && jpeg->width == picture.width() && jpeg->height == picture.height() &&
+        (jpeg->components == 1 || jpeg->components == 3)) {
+        QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf);
+        image.replaceDict(ImageDictionary(jpeg->width, jpeg->height,
+                                          jpeg->components == 1 ? "/DeviceGray" : "/DeviceRGB"));
+        image.replaceStreamData(bytes->toStdString(), QPDFObjectHandle::newName("/DCTDecode"),
+                                QPDFObjectHandle::newNull());
+        return image;
+    }
+    return AddImageXObject(pdf, picture);
+}
+
 QString JoinPath(const QString& folder, const char* name)
 {
     return QDir(folder).filePath(QString::fromLatin1(name));
@@ -375,10 +443,8 @@ StampResult StampCoatOfArmsFromFile(const QString& foregPdf, const QString& pict
             return result;
         }
         if (!picturePath.isEmpty() && QFileInfo(picturePath).isFile()) {
-            const QImage picture = ReadPicture(picturePath);
-            if (!picture.isNull()) {
-                const std::string name = AddXObjectResource(
-                    page, "/Im", AddImageXObject(pdf, picture));
+            if (std::optional<QPDFObjectHandle> picture = AddPicture(pdf, picturePath)) {
+                const std::string name = AddXObjectResource(page, "/Im", *picture);
                 // 20 x 20 mm, 10 mm from the left and from the top edge.
                 const double side = Mm(20);
                 const double x = box->llx + Mm(10);
@@ -421,16 +487,15 @@ BackgroundResult MakeBackground(const QString& backgPdf, const QString& fileSfon
             pdf.emptyPDF();
             AddBlankPage(pdf, Mm(pageWidthMm), Mm(pageHeightMm));
             result.kind = BackgroundKind::BlankPicture;
-            const QImage picture = ReadPicture(fileSfondo);
-            if (!picture.isNull()) {
+            if (std::optional<QPDFObjectHandle> picture = AddPicture(pdf, fileSfondo)) {
                 // Pixels taken as millimetres, each side capped on its own at 99 % of A4.
-                const double w = std::min<double>(picture.width(), 207.9);
-                const double h = std::min<double>(picture.height(), 294.03);
+                QPDFObjectHandle dict = picture->getDict();
+                const double w = std::min<double>(dict.getKey("/Width").getIntValue(), 207.9);
+                const double h = std::min<double>(dict.getKey("/Height").getIntValue(), 294.03);
                 const double left = (pageWidthMm - w) / 2;
                 const double top = (pageHeightMm - h) / 2;
                 QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().front();
-                const std::string name = AddXObjectResource(
-                    page, "/Im", AddImageXObject(pdf, picture));
+                const std::string name = AddXObjectResource(page, "/Im", *picture);
                 PaintOver(pdf, page, name, Mm(w), Mm(h), Mm(left), Mm(pageHeightMm - top - h), 3);
                 result.kind = BackgroundKind::Picture;
             }

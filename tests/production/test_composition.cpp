@@ -85,6 +85,7 @@ struct StampRow {
     QColor color;
     const char* colorSpace;
     bool softMask;
+    const char* filter = "";  // "/DCTDecode": the JPEG file's own bytes
 };
 
 class StampGeometry : public Composition, public ::testing::WithParamInterface<StampRow> {};
@@ -122,6 +123,13 @@ TEST_P(StampGeometry, PaintsThePictureInTheTopLeftSquare)
     EXPECT_EQ(dict.getKey("/ColorSpace").getName(), row.colorSpace);
     EXPECT_EQ(dict.getKey("/BitsPerComponent").getIntValue(), 8);
     EXPECT_EQ(dict.getKey("/SMask").isStream(), row.softMask);
+    if (*row.filter) {
+        EXPECT_EQ(dict.getKey("/Filter").getName(), row.filter);
+        const std::shared_ptr<Buffer> raw = img.object.getRawStreamData();
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(raw->getBuffer()),
+                             static_cast<qsizetype>(raw->getSize())),
+                  ReadBytes(logo));
+    }
     if (row.softMask) {
         QPDFObjectHandle mask = dict.getKey("/SMask").getDict();
         EXPECT_EQ(mask.getKey("/ColorSpace").getName(), "/DeviceGray");
@@ -136,7 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
         StampRow{"A4_png_square", QPageSize(QPageSize::A4), 64, 64, "png", QColor(200, 0, 0),
                  "/DeviceRGB", false},
         StampRow{"A4_jpeg_wide", QPageSize(QPageSize::A4), 150, 37, "jpg", QColor(0, 0, 220),
-                 "/DeviceRGB", false},
+                 "/DeviceRGB", false, "/DCTDecode"},
+        StampRow{"A4_jpeg_grey", QPageSize(QPageSize::A4), 30, 30, "jpg", QColor(90, 90, 90),
+                 "/DeviceGray", false, "/DCTDecode"},
         StampRow{"A4_bmp_tall", QPageSize(QPageSize::A4), 10, 90, "bmp", QColor(0, 120, 0),
                  "/DeviceRGB", false},
         StampRow{"A4_gif_grey", QPageSize(QPageSize::A4), 33, 33, "gif", QColor(128, 128, 128),

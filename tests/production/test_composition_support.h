@@ -68,6 +68,8 @@ inline void WritePicture(const QString& path, int width, int height, QColor colo
     QImage image(width, height,
                  color.alpha() < 255 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     image.fill(color);
+    if (color.red() == color.green() && color.green() == color.blue() && color.alpha() == 255)
+        image = image.convertToFormat(QImage::Format_Grayscale8);  // a one-component JPEG
     if (!image.save(path, format))
         throw std::runtime_error("cannot save test picture " + path.toStdString());
 }
