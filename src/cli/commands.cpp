@@ -4,9 +4,19 @@
 
 namespace cli {
 
+int CommandMerge(const Args& args, std::ostream& out, std::ostream& err);
+int CommandCheck(const Args& args, std::ostream& out, std::ostream& err);
+int CommandTopdf(const Args& args, std::ostream& out, std::ostream& err);
+
 const std::vector<Command>& Commands()
 {
     static const std::vector<Command> table = {
+        {"merge", "merge TEMPLATE -o OUTPUT [--var NAME=VALUE] [--num NAME=VALUE] [--data NAME=FILE] [--options LIST] "
+                  "[--true-value TEXT] [--false-value TEXT] [--lang N] [--charset N] [--locale it|en]",
+         "merges an RTF template with variables and data sets into OUTPUT", CommandMerge},
+        {"check", "check TEMPLATE", "compiles a template and reports every error it raises, or \"ok\"", CommandCheck},
+        {"topdf", "topdf TEXT.rtf [-o OUT.pdf]", "writes an RTF text as PDF with its page size and margins, as the editor does",
+         CommandTopdf},
     };
     return table;
 }

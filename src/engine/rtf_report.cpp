@@ -208,23 +208,25 @@ void TRtfReport::ReleaseRun()
     fExecuting = false;
 }
 
-std::string TRtfReport::CheckTemplate()
+std::vector<std::string> TRtfReport::CheckTemplate()
 {
     fCheckOnly = true;
     fExecuting = true;
-    std::string message;
+    fCheckMessages.clear();
     try {
         fContext.Prepare({});
         StartRun();
         CompilePass();
     } catch (const Exception& e) {
-        message = std::string(e.ClassName()) + ": " + e.Message();
+        fCheckMessages.push_back(std::string(e.ClassName()) + ": " + e.Message());
     } catch (const std::exception& e) {
-        message = std::string("Exception: ") + e.what();
+        fCheckMessages.push_back(std::string("Exception: ") + e.what());
     }
     fCheckOnly = false;
     ReleaseRun();
-    return message;
+    std::vector<std::string> messages;
+    messages.swap(fCheckMessages);
+    return messages;
 }
 
 // ------------------------------------------------------------- compile pass
@@ -232,8 +234,17 @@ std::string TRtfReport::CheckTemplate()
 void TRtfReport::CompilePass()
 {
     std::string body;
-    while (fScanner.NextTag(fCompiled, body))
-        CompileTag(body);
+    while (fScanner.NextTag(fCompiled, body)) {
+        if (!fCheckOnly) {
+            CompileTag(body);
+            continue;
+        }
+        try {
+            CompileTag(body);
+        } catch (const Exception& e) {
+            fCheckMessages.push_back(std::string(e.ClassName()) + ": " + e.Message());
+        }
+    }
     fCompiled.WriteSimple(opEnd, fScanner.ReadPos);
     if (TScanInfo* open = fContext.Scans().Innermost()) {
         if (open->Kind == bkScan)

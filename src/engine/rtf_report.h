@@ -46,10 +46,11 @@ public:
     // truncated); the stream is left positioned at its start.
     virtual void ProcessToStream(const std::vector<TDataSet*>& dataSets, std::iostream& stream);
 
-    // Runs the compile pass only over InFile and returns the messages of the
-    // statement-structure errors it raises (empty when the template is sound).
-    // The first error ends the pass, as in a run.
-    std::string CheckTemplate();
+    // Runs the compile pass only over InFile and returns every error it
+    // raises as "<ExceptionClass>: <message>" (empty when the template is
+    // sound). Unlike a run, the pass goes on after a tag that fails, so one
+    // check reports all of them; a template that cannot be read gives one.
+    std::vector<std::string> CheckTemplate();
 
     bool Success() const { return fSuccess; }
     const std::string& LastError() const { return fLastError; }
@@ -112,4 +113,5 @@ private:
     std::unique_ptr<TExpressionCompiler> fCompiler;
     std::unique_ptr<TExpressionEvaluator> fEvaluator;
     bool fCheckOnly = false;
+    std::vector<std::string> fCheckMessages;
 };
