@@ -1,6 +1,7 @@
 #include "engine/expressions/formats.h"
 
 #include "engine/errors.h"
+#include "engine/expressions/expression.h"
 #include "text/conversions.h"
 #include "text/cp1252.h"
 
@@ -25,22 +26,6 @@ const std::array<TBaseFormatIDs, kFormatCount> kFormats = {{
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The quote characters of the template language: an opening character and the
-// character that closes it (0 when the character opens no literal).
-char QuoteClose(char c) {
-    switch (static_cast<unsigned char>(c)) {
-        case '"': return '"';
-        case '\'': return '\'';
-        case '`': return '`';
-        case '~': return '~';
-        case 0x93:
-        case 0x94: return static_cast<char>(0x94);
-        case 0xAB:
-        case 0xBB: return static_cast<char>(0xBB);
-        default: return 0;
-    }
-}
 
 // A second argument may hold only digits, blanks and ':' not at either end.
 bool SecondArgumentReadable(std::string_view arg) {
@@ -74,43 +59,6 @@ std::string FormatName(int formatId) { return FormatInfo(formatId).Name; }
 
 bool IsNumberFormat(int formatId) { return FormatInfo(formatId).Style != TNumberStyle::None; }
 
-bool SplitFormatArguments(std::string_view argText, std::vector<std::string>& pieces) {
-    pieces.clear();
-    if (text::Trim(argText).empty()) return true;
-    std::string current;
-    int depth = 0;
-    char closing = 0;  // the closing quote while inside a literal
-    for (char c : argText) {
-        if (closing) {
-            current += c;
-            if (c == closing) closing = 0;
-            continue;
-        }
-        if (const char q = QuoteClose(c)) {
-            closing = q;
-            current += c;
-        } else if (c == '(') {
-            ++depth;
-            current += c;
-        } else if (c == ')') {
-            if (--depth < 0) {
-                pieces.push_back(current);
-                return false;
-            }
-            current += c;
-        } else if (c == ',' && depth == 0) {
-            pieces.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    // The text ends as if a ',' followed it; an unterminated literal keeps
-    // what it read.
-    pieces.push_back(current);
-    return depth == 0;
-}
-
 TParsedFormat ParseFormat(std::string_view fieldText, const text::TFormatSettings& fs) {
     TParsedFormat result;
     result.Field = std::string(fieldText);
@@ -131,7 +79,7 @@ TParsedFormat ParseFormat(std::string_view fieldText, const text::TFormatSetting
 
     const std::string_view inner = fieldText.substr(nameEnd + 1, fieldText.size() - nameEnd - 2);
     std::vector<std::string> args;
-    if (!SplitFormatArguments(inner, args))
+    if (!SplitArguments(inner, args))
         throw EIllegalFunctionUse("Brackets balance violation in format function " + whole);
     if (static_cast<int>(args.size()) < info.ArgMin)
         throw EIllegalFunctionUse("Illegal format function use: " + whole +

@@ -101,8 +101,3 @@ std::string FormatNumber(std::string_view value, const TFormatSpec& format, bool
 
 // The R rule of FFIXR and FNUMR on an already formatted number.
 std::string ApplyRRule(std::string_view formatted, char decimalSeparator);
-
-// Splits an argument text at its top-level commas, skipping quoted literals:
-// the splitting rule shared by format functions and calls. Returns false
-// (with the pieces read so far) when the brackets do not balance.
-bool SplitFormatArguments(std::string_view text, std::vector<std::string>& pieces);

@@ -99,6 +99,7 @@ TEST(ParseFormat, RefusesBadWrappers) {
          "Illegal format function use: FFIX() - number of arguments is less than minimum required"},
         {"FFIX(A)+FFIX(B)", "Brackets balance violation in format function FFIX(A)+FFIX(B)"},
         {"FFIX((A)", "Brackets balance violation in format function FFIX((A)"},
+        {"FDTM(D,\"dd)", "Brackets balance violation in format function FDTM(D,\"dd)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -220,22 +221,6 @@ TEST(ApplyRRule, SeparatorBecomesDashOrEquals) {
         SCOPED_TRACE(in);
         EXPECT_EQ(ApplyRRule(in, ','), out);
     }
-}
-
-TEST(SplitFormatArguments, QuotesAndBrackets) {
-    std::vector<std::string> p;
-    EXPECT_TRUE(SplitFormatArguments("a,(b,c)", p));
-    EXPECT_EQ(p, (std::vector<std::string>{"a", "(b,c)"}));
-    EXPECT_TRUE(SplitFormatArguments("\"a,b\"", p));
-    EXPECT_EQ(p, (std::vector<std::string>{"\"a,b\""}));
-    EXPECT_TRUE(SplitFormatArguments("x,\x93,)\x94", p));
-    EXPECT_EQ(p, (std::vector<std::string>{"x", "\x93,)\x94"}));
-    EXPECT_TRUE(SplitFormatArguments("a,", p));
-    EXPECT_EQ(p, (std::vector<std::string>{"a", ""}));
-    EXPECT_TRUE(SplitFormatArguments("  ", p));
-    EXPECT_TRUE(p.empty());
-    EXPECT_FALSE(SplitFormatArguments("a)", p));
-    EXPECT_FALSE(SplitFormatArguments("(a", p));
 }
 
 }  // namespace
