@@ -292,8 +292,8 @@ TExtractedExpression ExtractExpression(std::string_view raw)
             continue;
         }
         if (c == '{') {
-            const unsigned char after = static_cast<unsigned char>(s[i + 5]);
-            if (s.compare(i + 1, 4, "\\*\\pn") == 0 && (after == ' ' || IsLetter(after))) {
+            const unsigned char after = static_cast<unsigned char>(s[i + 6]);
+            if (s.compare(i + 1, 5, "\\*\\pn") == 0 && (after == ' ' || IsLetter(after))) {
                 // A paragraph-numbering group: copied whole up to its matching brace.
                 int depth = 0;
                 std::size_t j = i;
@@ -723,6 +723,7 @@ bool SplitArguments(std::string_view textIn, std::vector<std::string>& args)
         return false;
     }
     if (depth > 0) {
+        piece.pop_back();  // the comma appended above
         args.push_back(piece);
         return false;
     }
