@@ -233,11 +233,12 @@ void TExpressionEvaluator::Walk(const TRecord& start, TExecution& ex, bool skipp
             PushOperand(ex, r, skipping);
             continue;
         }
-        if (r.Opcode != opCall) Malformed();
         if (skipping) {
-            SkipCall(ex, r);
+            // A walk in skip mode passes over records of other kinds.
+            if (r.Opcode == opCall) SkipCall(ex, r);
             continue;
         }
+        if (r.Opcode != opCall) Malformed();
         RunCall(ex, r);
         const int id = r.Call.FunctionId;
         const int sequence = r.Call.IifSequence;
@@ -264,9 +265,10 @@ void TExpressionEvaluator::SkipTo(TExecution& ex, int markerId, int sequence) {
         } else if (r.Opcode == opCall) {
             SkipCall(ex, r);
             if (r.Call.FunctionId == markerId && r.Call.IifSequence == sequence) return;
-        } else {
-            Malformed();
+        } else if (r.Opcode == opExprEnd) {
+            Malformed();  // the marker is missing
         }
+        // Records of other kinds are passed over.
     }
 }
 

@@ -415,12 +415,15 @@ TEST_F(Evaluation, MalformedRecordsAreRefused) {
     const std::int64_t pos = ct.Size();
     ct.WriteExpressionStart(1, row, true, false, 0);
     ct.WriteLiteral(1, "oops");
+    ct.WriteExpressionEnd(1);
     try {
         RunAt(pos);
         ADD_FAILURE() << "no exception";
     } catch (const EIOError& e) {
         EXPECT_EQ(e.Message(), "Undefined argument in UDF");
     }
+    // A walk in skip mode passes over records of other kinds.
+    EXPECT_NO_THROW(SkipAt(pos));
     // A call with more arguments than the stack holds.
     const std::int64_t pos2 = ct.Size();
     ct.WriteExpressionStart(1, row, true, false, 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/expressions/language_ids.h"
 #include "engine/expressions/value_output.h"
 #include "engine/memtable.h"
 #include "text/conversions.h"
@@ -36,6 +37,21 @@ TEST(EscapeRtf, SpecialCharacters) {
         SCOPED_TRACE(in);
         EXPECT_EQ(EscapeRtf(in), out);
     }
+}
+
+TEST(LanguageIds, NamesAndValues) {
+    TWdLanguageID id = wdLanguageNone;
+    ASSERT_TRUE(WdLanguageFromName("wdItalian", id));
+    EXPECT_EQ(id, 1040);
+    ASSERT_TRUE(WdLanguageFromName("wdNoProofing", id));
+    EXPECT_EQ(id, 1024);
+    EXPECT_EQ(kWdLanguageNames.front().Name, "wdLanguageNone");
+    EXPECT_EQ(wdAfrikaans, 1078);
+    EXPECT_EQ(wdZulu, 1077);
+    EXPECT_FALSE(WdLanguageFromName("wdKlingon", id));
+    for (std::size_t i = 0; i < kWdLanguageNames.size(); ++i)
+        for (std::size_t k = i + 1; k < kWdLanguageNames.size(); ++k)
+            EXPECT_NE(kWdLanguageNames[i].Name, kWdLanguageNames[k].Name);
 }
 
 class ValueOutputTest : public ::testing::Test {
