@@ -176,4 +176,26 @@ TEST(MergeValues, HostFunctions) {
               "{\\rtf1 \\lang0 <Roma>|\\b |{\\b Roma}\\i }");
 }
 
+TEST(MergeValues, UDFListCannotChangeDuringARun) {
+    TUDFList list;
+    TUDF* f = list.Functions().Add();
+    f->SetName("STACCA");
+    f->SetResultType(udfrNil);
+    f->SetOnCalculate([](TBaseReport* sender, TUDFArgs&, int, TUDFResult&) { sender->SetUDFList(nullptr); });
+    TRtfReport r;
+    r.SetUDFList(&list);
+    std::string got = "(no exception)";
+    try {
+        mergetest::Merge(r, "{\\rtf1 \\\\STACCA()\\\\}");
+    } catch (const EIllegalFunctionUse& e) {
+        got = e.Message();
+    }
+    EXPECT_EQ(got, "Can't set UDFList while executing report");
+    EXPECT_EQ(r.UDFList(), &list);
+    EXPECT_EQ(r.LastError(), "Can't set UDFList while executing report");
+    // After the run the list can be dropped.
+    r.SetUDFList(nullptr);
+    EXPECT_EQ(r.UDFList(), nullptr);
+}
+
 }  // namespace
