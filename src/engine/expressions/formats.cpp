@@ -129,6 +129,10 @@ bool FormatConforms(int resultType, const TFormatSpec& format) {
     return (FormatInfo(format.FormatId).Accepts & (1u << resultType)) != 0;
 }
 
+bool FormatConforms(int functionId, const TFormatSpec& format, const TBaseReport* report) {
+    return FormatConforms(FunctionResultType(functionId, report), format);
+}
+
 void CheckFormatConforms(int resultType, const TFormatSpec& format, std::string_view callText) {
     if (!FormatConforms(resultType, format))
         throw EIllegalFunctionUse("Format function " + FormatName(format.FormatId) +

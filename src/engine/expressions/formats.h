@@ -11,6 +11,8 @@
 
 #include "text/format_settings.h"
 
+class TBaseReport;
+
 // Format ids, as stored in TFormatSpec::FormatId and in compiled records.
 enum TFormatId : int {
     fmtNOFORMAT = 0,
@@ -88,6 +90,8 @@ TParsedFormat ParseFormat(std::string_view fieldText, const text::TFormatSetting
 // Whether the format accepts a function whose result type is resultType
 // (0 none, 1 value, 2 picture, 3 stream).
 bool FormatConforms(int resultType, const TFormatSpec& format);
+// The same for a function id (host function index or built-in id) of a report.
+bool FormatConforms(int functionId, const TFormatSpec& format, const TBaseReport* report);
 // Raises EIllegalFunctionUse "Format function <name> doesn't conform to it's
 // expression: <call text>" when FormatConforms is false.
 void CheckFormatConforms(int resultType, const TFormatSpec& format, std::string_view callText);

@@ -151,6 +151,10 @@ TEST(FormatConforms, MessageNamesFormatAndCall) {
         EXPECT_EQ(e.Message(), "Format function FFIX doesn't conform to it's expression: SUM(A,B)");
     }
     EXPECT_NO_THROW(CheckFormatConforms(1, f, "TRIM(A)"));
+    // By function id: SUM has no result, TRIM a value.
+    EXPECT_FALSE(FormatConforms(-1, f, nullptr));
+    EXPECT_TRUE(FormatConforms(-25, f, nullptr));
+    EXPECT_TRUE(FormatConforms(-1, TFormatSpec{}, nullptr));
 }
 
 struct NumberCase {
