@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "engine/errors.h"
 #include "engine/memtable.h"
 #include "engine/options.h"
 #include "engine/rtf_report.h"
