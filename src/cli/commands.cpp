@@ -8,9 +8,13 @@ int CommandMerge(const Args& args, std::ostream& out, std::ostream& err);
 int CommandCheck(const Args& args, std::ostream& out, std::ostream& err);
 int CommandTopdf(const Args& args, std::ostream& out, std::ostream& err);
 
+int CommandExpr(const Args& args, std::ostream& out, std::ostream& err);
+
 const std::vector<Command>& Commands()
 {
     static const std::vector<Command> table = {
+        {"expr", "expr TEXT [--options LIST] [--raw]",
+         "prints the call text the expression compiler makes of TEXT (as typed in a template field)", CommandExpr},
         {"merge", "merge TEMPLATE -o OUTPUT [--var NAME=VALUE] [--num NAME=VALUE] [--data NAME=FILE] [--options LIST] "
                   "[--true-value TEXT] [--false-value TEXT] [--lang N] [--charset N] [--locale it|en]",
          "merges an RTF template with variables and data sets into OUTPUT", CommandMerge},
