@@ -1,0 +1,135 @@
+#include "catalogue/ui_services.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "text/cp1252.h"
+
+namespace ui {
+
+QString FromCp(const std::string& cp1252)
+{
+    return QString::fromStdString(text::Cp1252ToUtf8(cp1252));
+}
+
+std::string ToCp(const QString& textValue)
+{
+    return text::Utf8ToCp1252Lossy(textValue.toStdString());
+}
+
+namespace {
+
+TQtMessageBoxes g_defaultBoxes;
+IMessageBoxes* g_boxes = nullptr;
+TDesktopOpener g_defaultOpener;
+IShellOpener* g_opener = nullptr;
+TQtFileChooser g_defaultChooser;
+IFileChooser* g_chooser = nullptr;
+
+QMessageBox::Icon qtIcon(TMsgIcon icon)
+{
+    switch (icon) {
+    case TMsgIcon::Information:
+        return QMessageBox::Information;
+    case TMsgIcon::Warning:
+        return QMessageBox::Warning;
+    case TMsgIcon::Question:
+        return QMessageBox::Question;
+    case TMsgIcon::Error:
+        return QMessageBox::Critical;
+    case TMsgIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+bool TQtMessageBoxes::Show(QWidget* parent, const QString& caption, const QString& textValue, TMsgIcon icon,
+                           TMsgButtons buttons)
+{
+    // The program's texts break lines with CR LF; the box wants LF.
+    QString shown = textValue;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(qtIcon(icon), caption, shown,
+                    buttons == TMsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    box.setObjectName("msgBox");
+    box.setTextFormat(Qt::PlainText);
+    if (buttons == TMsgButtons::YesNo)
+        box.setDefaultButton(QMessageBox::Yes);
+    const int result = box.exec();
+    return result == QMessageBox::Yes || result == QMessageBox::Ok;
+}
+
+IMessageBoxes& MessageBoxes()
+{
+    return g_boxes ? *g_boxes : g_defaultBoxes;
+}
+
+void SetMessageBoxes(IMessageBoxes* boxes)
+{
+    g_boxes = boxes;
+}
+
+bool Ask(QWidget* parent, const QString& caption, const QString& textValue, TMsgIcon icon)
+{
+    return MessageBoxes().Show(parent, caption, textValue, icon, TMsgButtons::YesNo);
+}
+
+void Inform(QWidget* parent, const QString& caption, const QString& textValue, TMsgIcon icon)
+{
+    MessageBoxes().Show(parent, caption, textValue, icon, TMsgButtons::Ok);
+}
+
+void ShowError(QWidget* parent, const QString& message)
+{
+    Inform(parent, ProgramTitle, message, TMsgIcon::Error);
+}
+
+void ShowNotAvailable(QWidget* parent, const QString& caption)
+{
+    Inform(parent, caption, MsgNotAvailable, TMsgIcon::Information);
+}
+
+void TDesktopOpener::Open(QWidget*, const QString& path, const QString&, bool)
+{
+    // The viewer decides its own window state; a failure is not reported.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+IShellOpener& ShellOpener()
+{
+    return g_opener ? *g_opener : g_defaultOpener;
+}
+
+void SetShellOpener(IShellOpener* opener)
+{
+    g_opener = opener;
+}
+
+QString TQtFileChooser::ChooseOpenFile(QWidget* parent, const QString& title, const QString& startFile)
+{
+    QString folder;
+    if (!startFile.isEmpty()) {
+        QString path = startFile;
+        if (path.startsWith('"'))
+            path.remove('"');
+        folder = QFileInfo(path).absolutePath();
+    }
+    return QFileDialog::getOpenFileName(parent, title, folder, QStringLiteral("Tutti i file (*)"));
+}
+
+IFileChooser& FileChooser()
+{
+    return g_chooser ? *g_chooser : g_defaultChooser;
+}
+
+void SetFileChooser(IFileChooser* chooser)
+{
+    g_chooser = chooser;
+}
+
+} // namespace ui

@@ -1,0 +1,86 @@
+#pragma once
+// What the windows need from the desktop, behind small interfaces that tests
+// replace: message boxes (answered in advance by a test), opening a file
+// with the desktop (a test records instead of starting a PDF viewer) and the
+// file-open dialog. Each has a default that uses the real desktop; Set…()
+// with nullptr restores it. Texts here are Unicode (QString): the callers
+// convert from Windows-1252 at this edge.
+#include <string>
+
+#include <QString>
+
+class QWidget;
+
+namespace ui {
+
+// Windows-1252 <-> QString, for the widget edge.
+QString FromCp(const std::string& cp1252);
+std::string ToCp(const QString& text);
+
+// The application's caption (plain message boxes, the standard error box).
+inline constexpr const char* ProgramTitle = "Coriva";
+
+enum class TMsgIcon { None, Information, Warning, Question, Error };
+enum class TMsgButtons { Ok, YesNo };
+
+class IMessageBoxes {
+public:
+    virtual ~IMessageBoxes() = default;
+    // A modal message box; returns true for Yes (and for Ok).
+    virtual bool Show(QWidget* parent, const QString& caption, const QString& text, TMsgIcon icon,
+                      TMsgButtons buttons) = 0;
+};
+
+// The real message boxes (QMessageBox; "Sì"/"No" with the Italian translations).
+class TQtMessageBoxes : public IMessageBoxes {
+public:
+    bool Show(QWidget* parent, const QString& caption, const QString& text, TMsgIcon icon,
+              TMsgButtons buttons) override;
+};
+
+IMessageBoxes& MessageBoxes();
+void SetMessageBoxes(IMessageBoxes* boxes);
+
+// A question with Yes and No: true for Yes.
+bool Ask(QWidget* parent, const QString& caption, const QString& text, TMsgIcon icon = TMsgIcon::Question);
+// A message with an Ok button.
+void Inform(QWidget* parent, const QString& caption, const QString& text, TMsgIcon icon = TMsgIcon::Information);
+// The standard error box for a failure that ends a step: caption "Coriva",
+// error icon, the failure's message.
+void ShowError(QWidget* parent, const QString& message);
+// The information box for a function that is not part of this build yet.
+void ShowNotAvailable(QWidget* parent, const QString& caption);
+inline constexpr const char* MsgNotAvailable = "Funzione non ancora disponibile";
+
+class IShellOpener {
+public:
+    virtual ~IShellOpener() = default;
+    // Asks the desktop to open the file with the program registered for its
+    // type; does not wait and reports nothing.
+    virtual void Open(QWidget* owner, const QString& path, const QString& workingDir, bool maximized) = 0;
+};
+
+class TDesktopOpener : public IShellOpener {
+public:
+    void Open(QWidget* owner, const QString& path, const QString& workingDir, bool maximized) override;
+};
+
+IShellOpener& ShellOpener();
+void SetShellOpener(IShellOpener* opener);
+
+class IFileChooser {
+public:
+    virtual ~IFileChooser() = default;
+    // The system's file-open dialog listing all files; empty when cancelled.
+    virtual QString ChooseOpenFile(QWidget* parent, const QString& title, const QString& startFile) = 0;
+};
+
+class TQtFileChooser : public IFileChooser {
+public:
+    QString ChooseOpenFile(QWidget* parent, const QString& title, const QString& startFile) override;
+};
+
+IFileChooser& FileChooser();
+void SetFileChooser(IFileChooser* chooser);
+
+} // namespace ui

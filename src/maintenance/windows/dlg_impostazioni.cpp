@@ -1,0 +1,199 @@
+#include "maintenance/windows/dlg_impostazioni.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QValidator>
+
+#include "app/datamodule.h"
+#include "app/ente.h"
+#include "catalogue/ui_services.h"
+#include "text/cp1252.h"
+
+namespace {
+
+// Letters turned to upper case as they are typed (Windows-1252 letters,
+// accented ones included).
+class TUpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        for (QChar& c : input) {
+            const auto byte = text::UnicodeToCp1252(c.unicode());
+            if (byte)
+                c = QChar(static_cast<char16_t>(text::Cp1252ToUnicode(text::UpperByte(*byte))));
+        }
+        return Acceptable;
+    }
+};
+
+struct TPlacement {
+    const char* Field;  // name in EnteFields()
+    const char* Edit;
+    const char* Label;
+    int Left, Top, Width;
+};
+
+// In tab order; positions are those of the edits, labels sit just above.
+const TPlacement kPlacements[] = {
+    {"Denominazione", "eDenominazione", "Denominazione Ente (esempio COMUNE DI xxx)", 10, 25, 356},
+    {"Citta", "eCitta", "Citt\xE0", 10, 65, 186},
+    {"Provincia", "eProvincia", "Provincia", 200, 65, 121},
+    {"PrSigla", "ePrSigla", "Sigla", 325, 65, 41},
+    {"Cap", "eCAP", "CAP", 10, 105, 46},
+    {"Indirizzo", "eIndirizzo", "Indirizzo", 60, 105, 261},
+    {"Civico", "eCivico", "Civico", 325, 105, 41},
+    {"Tel", "eTel", "Telefono", 10, 145, 101},
+    {"Fax", "eFax", "FAX", 115, 145, 106},
+    {"Email", "eEmail", "Email", 225, 145, 141},
+    {"Belfiore", "eBelfiore", "Codice Belfiore", 10, 185, 76},
+    {"CodFiscale", "eCodfiscale", "Codice fiscale", 90, 185, 141},
+    {"Sindaco", "eSindaco", "Sindaco", 10, 225, 166},
+    {"Ufficiale", "eUfficiale", "Ufficiale di Anagrafe", 200, 225, 166},
+    {"Logo", "eLogo", "Immagine da utilizzare come stemma del comune", 10, 265, 356},
+    {"SitoWeb", "eSitoWeb", "Sito web dell'ente", 10, 305, 356},
+};
+
+constexpr int kEditHeight = 21;
+constexpr int kLabelHeight = 15;
+
+} // namespace
+
+TdlgImpostazioni::TdlgImpostazioni(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("dlgImpostazioni");
+    setWindowTitle(QStringLiteral("Impostazioni Ente"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setFixedSize(376, 371);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    QFont small = font();
+    small.setPixelSize(11);
+
+    QWidget* previous = nullptr;
+    for (const TPlacement& place : kPlacements) {
+        const TEnteField* field = FindEnteField(place.Field);
+        auto* label = new QLabel(ui::FromCp(place.Label), this);
+        label->setObjectName(QStringLiteral("lbl") + QString::fromLatin1(place.Edit + 1));
+        QFont lf = small;
+        if (field->Required) {
+            lf.setBold(true);
+            QPalette lp = label->palette();
+            lp.setColor(QPalette::WindowText, QColor(0, 0, 128));
+            label->setPalette(lp);
+        }
+        label->setFont(lf);
+        label->setGeometry(place.Left, place.Top - kLabelHeight - 1, 366 - place.Left, kLabelHeight);
+
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(place.Edit);
+        const bool picture = std::string(place.Field) == "Logo";
+        edit->setGeometry(place.Left, place.Top, place.Width - (picture ? 24 : 0), kEditHeight);
+        if (field->UpperCase)
+            edit->setValidator(new TUpperCaseValidator(edit));
+        if (field->MaxLength > 0)
+            edit->setMaxLength(field->MaxLength);
+        label->setBuddy(edit);
+        if (previous)
+            setTabOrder(previous, edit);
+        previous = edit;
+        m_edits[place.Field] = edit;
+        m_labels[place.Field] = label;
+
+        if (picture) {
+            btnLogo = new QToolButton(this);
+            btnLogo->setObjectName("btnLogo");
+            btnLogo->setText(QStringLiteral("..."));
+            btnLogo->setToolTip(QStringLiteral("Sfoglia"));
+            btnLogo->setGeometry(place.Left + place.Width - 23, place.Top, 23, kEditHeight);
+            btnLogo->setFocusPolicy(Qt::NoFocus);
+            connect(btnLogo, &QToolButton::clicked, this, &TdlgImpostazioni::ChoosePicture);
+        }
+        if (!field->InDialog) {
+            // The officer's field has no behaviour: hidden, never filled or read.
+            label->hide();
+            edit->hide();
+        }
+    }
+    eDenominazione = Edit("Denominazione");
+    eCitta = Edit("Citta");
+    eProvincia = Edit("Provincia");
+    ePrSigla = Edit("PrSigla");
+    eCAP = Edit("Cap");
+    eIndirizzo = Edit("Indirizzo");
+    eCivico = Edit("Civico");
+    eTel = Edit("Tel");
+    eFax = Edit("Fax");
+    eEmail = Edit("Email");
+    eBelfiore = Edit("Belfiore");
+    eCodfiscale = Edit("CodFiscale");
+    eSindaco = Edit("Sindaco");
+    eUfficiale = Edit("Ufficiale");
+    eLogo = Edit("Logo");
+    eSitoWeb = Edit("SitoWeb");
+
+    btnOk = new QPushButton(QStringLiteral("Ok"), this);
+    btnOk->setObjectName("btnOk");
+    btnOk->setGeometry(85, 335, 100, 31);
+    btnOk->setDefault(true);
+    btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
+    btnAnnulla->setObjectName("btnAnnulla");
+    btnAnnulla->setGeometry(190, 335, 100, 31);
+    btnAnnulla->setAutoDefault(false);
+    setTabOrder(previous, btnOk);
+    setTabOrder(btnOk, btnAnnulla);
+    connect(btnOk, &QPushButton::clicked, this, &TdlgImpostazioni::OkClicked);
+    connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+
+    // The edits show Ente as it is now.
+    for (const TEnteField& field : EnteFields())
+        if (field.InDialog)
+            if (QLineEdit* edit = Edit(field.Name))
+                edit->setText(ui::FromCp(Ente.*field.Member));
+}
+
+QLineEdit* TdlgImpostazioni::Edit(const std::string& field) const
+{
+    const auto it = m_edits.find(field);
+    return it == m_edits.end() ? nullptr : it->second;
+}
+
+QLabel* TdlgImpostazioni::Label(const std::string& field) const
+{
+    const auto it = m_labels.find(field);
+    return it == m_labels.end() ? nullptr : it->second;
+}
+
+QString TdlgImpostazioni::QuotedPicturePath(const QString& path)
+{
+    if (path.startsWith('"') || !path.contains(' '))
+        return path;
+    return '"' + path + '"';
+}
+
+void TdlgImpostazioni::ChoosePicture()
+{
+    const QString chosen = ui::FileChooser().ChooseOpenFile(this, QStringLiteral("Apri"), eLogo->text());
+    if (!chosen.isEmpty())
+        eLogo->setText(QuotedPicturePath(chosen));
+}
+
+void TdlgImpostazioni::OkClicked()
+{
+    TEnte edited = Ente;
+    for (const TEnteField& field : EnteFields())
+        if (field.InDialog)
+            if (const QLineEdit* edit = Edit(field.Name))
+                edited.*field.Member = ui::ToCp(edit->text());
+    if (!EnteDialogComplete(edited)) {
+        ui::Inform(this, QString::fromLatin1(ui::ProgramTitle), QString::fromLatin1(MsgDatiIncompleti),
+                   ui::TMsgIcon::None);
+        return;
+    }
+    Ente = edited;
+    accept();
+}
