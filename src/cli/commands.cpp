@@ -9,6 +9,9 @@ int CommandCheck(const Args& args, std::ostream& out, std::ostream& err);
 int CommandTopdf(const Args& args, std::ostream& out, std::ostream& err);
 
 int CommandExpr(const Args& args, std::ostream& out, std::ostream& err);
+int CommandCatalogue(const Args& args, std::ostream& out, std::ostream& err);
+int CommandNotices(const Args& args, std::ostream& out, std::ostream& err);
+int CommandEnte(const Args& args, std::ostream& out, std::ostream& err);
 
 const std::vector<Command>& Commands()
 {
@@ -21,6 +24,14 @@ const std::vector<Command>& Commands()
         {"check", "check TEMPLATE", "compiles a template and reports every error it raises, or \"ok\"", CommandCheck},
         {"topdf", "topdf TEXT.rtf [-o OUT.pdf]", "writes an RTF text as PDF with its page size and margins, as the editor does",
          CommandTopdf},
+        {"catalogue", "catalogue [--app-dir DIR]",
+         "lists the products and their templates (code, description, month, deadline) as the main window shows them",
+         CommandCatalogue},
+        {"notices", "notices [--month N] [--product ID] [--app-dir DIR]",
+         "prints the notices of a month (default: this month) for a product, or the no-notices message", CommandNotices},
+        {"ente", "ente [--set FIELD=VALUE]... [--app-dir DIR]",
+         "prints the body's data; --set changes fields with the settings dialog's rules (saved at shutdown)",
+         CommandEnte},
     };
     return table;
 }

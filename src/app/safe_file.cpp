@@ -1,0 +1,59 @@
+#include "app/safe_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace app {
+namespace {
+
+std::function<bool(const QString&)>& beforeRenameHook()
+{
+    static std::function<bool(const QString&)> hook;
+    return hook;
+}
+
+} // namespace
+
+void SetBeforeRenameHook(std::function<bool(const QString& target)> hook)
+{
+    beforeRenameHook() = std::move(hook);
+}
+
+bool WriteFileWhole(const QString& path, const QByteArray& data, QString* error)
+{
+    auto fail = [&](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    const QFileInfo target(path);
+    QTemporaryFile temp(target.absolutePath() + "/." + target.fileName() + ".XXXXXX");
+    temp.setAutoRemove(true);
+    if (!temp.open())
+        return fail(temp.errorString());
+    if (temp.write(data) != data.size() || !temp.flush())
+        return fail(temp.errorString());
+    // The new file gets the permissions of the one it replaces, or the usual
+    // ones for a new file (a temporary file is private to its owner).
+    const QFileDevice::Permissions perms = target.exists()
+        ? QFile::permissions(path)
+        : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+           | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    temp.setPermissions(perms);
+    temp.close();
+    if (beforeRenameHook() && !beforeRenameHook()(path))
+        return fail(QStringLiteral("interrupted before the rename"));
+    const QByteArray from = QFile::encodeName(temp.fileName());
+    const QByteArray to = QFile::encodeName(target.absoluteFilePath());
+    if (std::rename(from.constData(), to.constData()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    temp.setAutoRemove(false);
+    return true;
+}
+
+} // namespace app
