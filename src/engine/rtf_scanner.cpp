@@ -165,10 +165,27 @@ bool TRtfScanner::IsDelimiter(int* length) const
 
 bool TRtfScanner::NextTag(TCompiledTemplate& ct, std::string& body)
 {
+    const std::size_t size = fBuffer.size();
     while (!AtEnd()) {
-        const char c = ReadChar();
-        if (c == kEndChar && AtEnd())
+        // Plain characters (neither a backslash nor an opening brace) only
+        // extend the current copy instruction: pass over a run of them at
+        // once, up to the last one the reader would not skip.
+        std::size_t i = static_cast<std::size_t>(ReadPos - 1);
+        std::size_t lastPlain = std::string::npos;
+        while (i < size) {
+            const char b = fBuffer[i];
+            if (b == '\\' || b == '{')
+                break;
+            if (static_cast<unsigned char>(b) >= 0x20 || b == '\n' || b == '\t')
+                lastPlain = i;
+            ++i;
+        }
+        if (lastPlain != std::string::npos)
+            ct.WriteCopy(static_cast<std::int32_t>(lastPlain + 2));
+        ReadPos = static_cast<std::int32_t>(i + 1);
+        if (AtEnd())
             break;
+        const char c = ReadChar();
         const std::int32_t pos = ReadPos - 1;
         if (c == '\\') {
             if (IsParagraphEnd())
