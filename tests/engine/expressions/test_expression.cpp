@@ -447,3 +447,51 @@ TEST(WorkingStructures, IndexFailures)
 }
 
 } // namespace
+
+#include "engine/options.h"
+
+namespace {
+
+TEST(CompactExpressionText, BlanksAndBrackets)
+{
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"  a + b * c ", "a+b*c"},
+        {"[Nome Ente] + \"  due  spazi \"", "Nome Ente+\"  due  spazi \""},
+        {"x := '[ a ]'", "x:='[ a ]'"},
+        {"\tA . NOME", "A.NOME"},
+        {"[ Data di nascita ]", "Data di nascita"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CompactExpressionText(c.text), c.expected);
+    }
+}
+
+TEST(RtfOptions, NamesAndLists)
+{
+    TRtfOptions o;
+    ASSERT_TRUE(ParseRtfOptions("eoGraphicsBinary, eodotascolon", o));
+    EXPECT_TRUE(o.Contains(eoGraphicsBinary));
+    EXPECT_TRUE(o.Contains(eoDotAsColon));
+    EXPECT_FALSE(o.Contains(eoKeepFrtfPar));
+    EXPECT_EQ(o.ToString(), "eoGraphicsBinary,eoDotAsColon");
+    ASSERT_TRUE(ParseRtfOptions("", o));
+    EXPECT_TRUE(o.Empty());
+    std::string bad;
+    o = TRtfOptions{eoClearMissedFields};
+    EXPECT_FALSE(ParseRtfOptions("eoDotAsColon,eoNope", o, &bad));
+    EXPECT_EQ(bad, "eoNope");
+    EXPECT_EQ(o, (TRtfOptions{eoClearMissedFields}));  // unchanged on failure
+    TRtfOptions all{eoGraphicsWmfCompatible, eoGraphicsBinary, eoClearMissedFields, eoDotAsColon,
+                    eoNumericFormatClearZero, eoKeepFrtfPar};
+    TRtfOptions back;
+    ASSERT_TRUE(ParseRtfOptions(all.ToString(), back));
+    EXPECT_EQ(back, all);
+    back.Exclude(eoDotAsColon);
+    EXPECT_FALSE(back.Contains(eoDotAsColon));
+}
+
+} // namespace
