@@ -100,6 +100,8 @@ bool WritePdf(QPDF& pdf, const QString& path, QString& detail)
     try {
         QPDFWriter writer(pdf);
         writer.setOutputMemory();
+        // Soft masks and transparency groups are PDF 1.4; a base made here says 1.3.
+        writer.setMinimumPDFVersion("1.4");
         writer.write();
         buffer = writer.getBufferSharedPointer();
     } catch (const std::exception& e) {

@@ -454,6 +454,7 @@ TEST_F(Composition, ComposeKeepsTheStampedCoatOfArmsInTheCorner)
     ASSERT_TRUE(ComponiManifesto(dir.path()).ok());
 
     PdfFile pdf(manifesto());
+    EXPECT_GE(pdf.pdf->getPDFVersion(), "1.4");  // transparency groups, soft masks
     const std::vector<Placement> images = OfType(pdf.placements(0), "/Image");
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].depth, 1);
