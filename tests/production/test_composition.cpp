@@ -159,6 +159,52 @@ INSTANTIATE_TEST_SUITE_P(
                  "/DeviceRGB", false}),
     [](const ::testing::TestParamInfo<StampRow>& info) { return std::string(info.param.name); });
 
+// Samples are copied row by row (Qt pads its rows to 4 bytes): an odd width shows it.
+TEST_F(Composition, ImageSamplesArePackedRowByRow)
+{
+    constexpr int w = 33, h = 7;
+    const auto colour = [](int x, int y) { return qRgba(x * 7, y * 30, (x + y) * 3, 40 + x * 6); };
+    struct Row {
+        const char* format;
+        bool alpha;
+    };
+    for (const Row row : {Row{"bmp", false}, Row{"png", true}}) {
+        SCOPED_TRACE(row.format);
+        QImage picture(w, h, row.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                picture.setPixel(x, y, row.alpha ? colour(x, y) : (colour(x, y) | 0xFF000000u));
+        const QString logo = path(QStringLiteral("stemma.") + QString::fromLatin1(row.format));
+        ASSERT_TRUE(picture.save(logo, row.format));
+        WriteTextPdf(foreg(), 1, QPageSize(QPageSize::A4));
+        ASSERT_TRUE(StampCoatOfArmsFromFile(foreg(), logo).stamped);
+
+        PdfFile pdf(foreg());
+        const std::vector<Placement> images = OfType(pdf.placements(0), "/Image");
+        ASSERT_EQ(images.size(), 1u);
+        QByteArray rgb, alpha;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QRgb c = colour(x, y);
+                rgb.append(static_cast<char>(qRed(c)));
+                rgb.append(static_cast<char>(qGreen(c)));
+                rgb.append(static_cast<char>(qBlue(c)));
+                alpha.append(static_cast<char>(qAlpha(c)));
+            }
+        const auto bytes = [](QPDFObjectHandle stream) {
+            const std::shared_ptr<Buffer> data = stream.getStreamData();
+            return QByteArray(reinterpret_cast<const char*>(data->getBuffer()),
+                              static_cast<qsizetype>(data->getSize()));
+        };
+        EXPECT_EQ(bytes(images[0].object), rgb);
+        QPDFObjectHandle mask = images[0].object.getDict().getKey("/SMask");
+        ASSERT_EQ(mask.isStream(), row.alpha);
+        if (row.alpha) {
+            EXPECT_EQ(bytes(mask), alpha);
+        }
+    }
+}
+
 TEST_F(Composition, StampKeepsTheTextAndItsOtherPages)
 {
     WriteTextPdf(foreg(), 3, QPageSize(QPageSize::A4));
