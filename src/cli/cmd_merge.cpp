@@ -60,7 +60,9 @@ double ParseDotNumber(const std::string& option, const std::string& value)
 
 // A data set from the tab-separated text of the command line: line 1 the
 // field names with an optional :type, further lines the rows.
-std::unique_ptr<TMemTable> LoadDataSet(const std::string& name, const std::string& fileName)
+// The table shows its values (dates, numbers) in the given regional settings.
+std::unique_ptr<TMemTable> LoadDataSet(const std::string& name, const std::string& fileName,
+                                       const text::TFormatSettings& display)
 {
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
@@ -68,7 +70,7 @@ std::unique_ptr<TMemTable> LoadDataSet(const std::string& name, const std::strin
     std::ostringstream content;
     content << in.rdbuf();
     const std::string data = content.str();
-    auto table = std::make_unique<TMemTable>(name, text::TFormatSettings::EnglishUS());
+    auto table = std::make_unique<TMemTable>(name, display);
     const std::vector<std::string_view> lines = TMemTable::SplitLines(data);
     if (lines.empty())
         throw EConvertError("Data file " + text::Utf8ToCp1252Lossy(fileName) + " has no header line");
@@ -222,7 +224,7 @@ int RunMerge(const Args& args, std::ostream& out, std::ostream& err)
         std::vector<std::unique_ptr<TMemTable>> tables;
         std::vector<TDataSet*> dataSets;
         for (const auto& [name, file] : dataFiles) {
-            tables.push_back(LoadDataSet(name, file));
+            tables.push_back(LoadDataSet(name, file, report.FormatSettings()));
             dataSets.push_back(tables.back().get());
         }
         for (const Variable& v : variables) {

@@ -1,0 +1,118 @@
+// coriva-cli merge and check, run in-process with captured streams.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/cli.h"
+
+namespace {
+
+std::filesystem::path Dir()
+{
+    static const auto d = [] {
+        auto p = std::filesystem::temp_directory_path() / ("coriva_cli_merge_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(p);
+        return p;
+    }();
+    return d;
+}
+
+std::string Write(const std::string& name, const std::string& bytes)
+{
+    const auto p = Dir() / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int RunCli(const cli::Args& args, std::string& out, std::string& err)
+{
+    std::ostringstream o, e;
+    const int rc = cli::Run(args, o, e);
+    out = o.str();
+    err = e.str();
+    return rc;
+}
+
+} // namespace
+
+TEST(CliMerge, VariablesNumbersDataAndOptions)
+{
+    const std::string tmpl = Write("t.rtf", "{\\rtf1 \\\\NOME\\\\|\\\\X\\\\|\\\\A.CITTA\\\\|\\\\B:(1)\\\\|\\\\MISS\\\\}");
+    const std::string data1 = Write("d1.tsv", "CITTA\r\nMilano\r\n");
+    const std::string data2 = Write("d2.tsv", "ID:integer\tQUANDO:date\tOK:boolean\n7\t2024-03-05\ttrue\n");
+    const std::string out = (Dir() / "o.rtf").string();
+    std::string so, se;
+    const int rc = RunCli({"merge", tmpl, "-o", out, "--var", "NOME=Citt\xC3\xA0", "--num", "X=2.5", "--data",
+                        "mtA=" + data1, "--data", "mtB=" + data2, "--options", "eoDotAsColon,eoClearMissedFields",
+                        "--lang", "1040"},
+                       so, se);
+    ASSERT_EQ(rc, 0) << se;
+    EXPECT_EQ(Read(out),
+              "{\\rtf1 \\lang1040 Citt\\'E0|\\lang1040 2,5|\\lang1040 Milano|\\lang1040 05/03/2024|}");
+}
+
+TEST(CliMerge, LocaleTrueValueAndCharset)
+{
+    const std::string tmpl = Write("t2.rtf", "{\\rtf1{\\fonttbl{\\f0\\fcharset0 A;}}\\\\X\\\\ \\\\true\\\\}");
+    const std::string out = (Dir() / "o2.rtf").string();
+    std::string so, se;
+    ASSERT_EQ(RunCli({"merge", tmpl, "-o", out, "--num", "X=1.5", "--locale", "en", "--true-value", "S\xC3\xAC",
+                   "--charset", "0"},
+                  so, se),
+              0)
+        << se;
+    EXPECT_EQ(Read(out), "{\\rtf1{\\fonttbl{\\f0\\fcharset0 A;}}\\lang0 1.5 \\lang0 S\\'EC}");
+}
+
+TEST(CliMerge, EngineErrorIsOneLineAndExitOne)
+{
+    const std::string tmpl = Write("bad.rtf", "{\\rtf1 \\\\ELSE\\\\}");
+    std::string so, se;
+    EXPECT_EQ(RunCli({"merge", tmpl, "-o", (Dir() / "x.rtf").string()}, so, se), 1);
+    EXPECT_EQ(se, "EIllegalIFUse: Error: \"else\" must be after \"if\": ELSE\n");
+    EXPECT_EQ(RunCli({"merge", (Dir() / "none.rtf").string(), "-o", (Dir() / "x.rtf").string()}, so, se), 1);
+    EXPECT_EQ(se, "EIOError: Can't read report template from file: " + (Dir() / "none.rtf").string() + "\n");
+}
+
+TEST(CliMerge, UsageErrorsExitTwo)
+{
+    const std::string tmpl = Write("u.rtf", "{\\rtf1 x}");
+    const cli::Args rows[] = {
+        {"merge", tmpl},
+        {"merge", "-o", "x.rtf"},
+        {"merge", tmpl, "-o", "x.rtf", "--var", "NOVALUE"},
+        {"merge", tmpl, "-o", "x.rtf", "--num", "X=1,5"},
+        {"merge", tmpl, "-o", "x.rtf", "--options", "eoNothing"},
+        {"merge", tmpl, "-o", "x.rtf", "--locale", "fr"},
+        {"merge", tmpl, "-o", "x.rtf", "--lang", "70000"},
+        {"merge", tmpl, "-o", "x.rtf", "--bogus"},
+    };
+    for (const auto& args : rows) {
+        SCOPED_TRACE(args.back());
+        std::string so, se;
+        EXPECT_EQ(RunCli(args, so, se), 2);
+        EXPECT_FALSE(se.empty());
+    }
+}
+
+TEST(CliCheck, ReportsEveryErrorOrOk)
+{
+    std::string so, se;
+    EXPECT_EQ(RunCli({"check", Write("ok.rtf", "{\\rtf1 \\\\IF(1=1)\\\\a\\\\ENDIF\\\\}")}, so, se), 0);
+    EXPECT_EQ(so, "ok\n");
+    EXPECT_EQ(RunCli({"check", Write("two.rtf", "{\\rtf1 \\\\ELSE\\\\ \\\\IF(1=1)\\\\}")}, so, se), 1);
+    EXPECT_EQ(so,
+              "EIllegalIFUse: Error: \"else\" must be after \"if\": ELSE\n"
+              "EIllegalIFUse: Endif expected, but end of document found\n");
+}
