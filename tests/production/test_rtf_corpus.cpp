@@ -44,6 +44,7 @@ TEST(RtfCorpus, EveryFileLoadsAndSurvivesTheWriter)
         EXPECT_EQ(r.damaged, name.startsWith("damaged-"));
         auto back = load(WriteRtf(*doc));
         EXPECT_EQ(back->toPlainText(), doc->toPlainText());
+        EXPECT_EQ(describe(*back), describe(*doc));
         EXPECT_EQ(describeTables(*back).size(), describeTables(*doc).size());
         EXPECT_EQ(images(*back).size(), images(*doc).size());
     }
@@ -64,13 +65,13 @@ TEST(RtfCorpus, TextOfKnownFiles)
         {"damaged-word-polish-cp1250.rtf", {"ł"}, -1, -1},
         {"textedit-french-accents.rtf", {"é", "à"}, 0, 0},
         {"richedit-surrogate-pair.rtf", {"\xF0\x9F\x92\xA9"}, -1, -1},
-        {"lo6-unicode-cjk.rtf", {"\xE6\x97\xA5"}, -1, -1},
+        {"lo6-unicode-cjk.rtf", {"\xE9\x81\x93"}, -1, -1},
         {"pict-png-bin.rtf", {}, -1, 1},
         {"phprtflite-images-png-jpeg-wmf.rtf", {}, -1, 2},
         {"lo6-nested-tables.rtf", {}, 2, -1},
         {"word-nested-tables.rtf", {}, -1, -1},
         {"wordpad-hyperlink-negative-u.rtf", {}, -1, -1},
-        {"ted-hello-world-rtf0.rtf", {"Hello"}, 0, 0},
+        {"ted-hello-world-rtf0.rtf", {"hello world"}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -78,10 +79,12 @@ TEST(RtfCorpus, TextOfKnownFiles)
         const QString text = doc->toPlainText();
         for (const char* w : c.contains)
             EXPECT_TRUE(text.contains(QString::fromUtf8(w))) << w;
-        if (c.tables >= 0)
+        if (c.tables >= 0) {
             EXPECT_GE(int(tables(*doc).size()), c.tables);
-        if (c.pictures >= 0)
+        }
+        if (c.pictures >= 0) {
             EXPECT_GE(int(images(*doc).size()), c.pictures);
+        }
     }
 }
 

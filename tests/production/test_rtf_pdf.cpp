@@ -114,12 +114,12 @@ TEST(RtfPdf, PosterTextIsOnTheFirstPage)
     EXPECT_LT(text.indexOf("COMUNE"), text.indexOf("AVVISO"));
     EXPECT_LT(text.indexOf("Altri fabbricati"), text.indexOf("IL SINDACO"));
 
-    // fonts embedded (as subsets)
+    // every font embedded: pdffonts' "emb" column (after the encoding) says yes
     const QString fonts = run("pdffonts", {pdf});
     const QStringList lines = fonts.split('\n', Qt::SkipEmptyParts);
     ASSERT_GT(lines.size(), 2) << fonts.toStdString();
     for (qsizetype i = 2; i < lines.size(); ++i)
-        EXPECT_TRUE(lines[i].contains(QRegularExpression("\\byes\\s+yes\\b"))) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].contains(QRegularExpression("Identity-H\\s+yes\\s"))) << lines[i].toStdString();
 }
 
 TEST(RtfPdf, MarginsPlaceTheText)

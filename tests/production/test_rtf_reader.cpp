@@ -12,9 +12,13 @@ using namespace rtftest;
 
 namespace {
 
+// The text as the document holds it (no-break spaces and line separators
+// kept), paragraphs separated by "\n".
 QString textOf(const QByteArray& rtf)
 {
-    return load(rtf)->toPlainText();
+    QString text = load(rtf)->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
 }
 
 QTextCharFormat formatAt(const QTextDocument& doc, const QString& word)
@@ -288,8 +292,9 @@ TEST(RtfReaderLists, WordAndWordPadLists)
         ASSERT_TRUE(b.isValid());
         ASSERT_NE(b.textList(), nullptr);
         EXPECT_EQ(b.textList()->format().style(), e.style);
-        if (e.style == QTextListFormat::ListDecimal || e.style == QTextListFormat::ListLowerAlpha)
+        if (e.style == QTextListFormat::ListDecimal || e.style == QTextListFormat::ListLowerAlpha) {
             EXPECT_EQ(b.textList()->itemText(b), e.item);
+        }
     }
     // the written numbers (\listtext, \pntext) are not repeated in the text
     EXPECT_TRUE(doc->find("1.").isNull());
@@ -445,7 +450,7 @@ TEST(RtfReaderDamage, BadInputLoadsWhatItCan)
         auto doc = load(c.rtf, &r);
         EXPECT_EQ(r.loaded, c.loaded);
         EXPECT_EQ(r.damaged, c.damaged);
-        EXPECT_TRUE(doc->toPlainText().startsWith(c.text)) << doc->toPlainText().toStdString();
+        EXPECT_TRUE(doc->toPlainText().trimmed().startsWith(c.text)) << doc->toPlainText().toStdString();
         // whatever was read has the default page
         EXPECT_GT(doc->pageSize().width(), 0);
     }

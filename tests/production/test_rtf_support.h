@@ -18,9 +18,21 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 
 #include "production/rtf_reader.h"
 #include "production/rtf_writer.h"
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& l, std::ostream* os)
+{
+    *os << l.join(QStringLiteral("\n")).toStdString();
+}
 
 namespace rtftest {
 

@@ -1,0 +1,19 @@
+#pragma once
+// PDF export of a rich-text document: the document's own page size and
+// margins (see rich_page.h), fonts embedded as subsets, text selectable.
+// The first page of the PDF is the poster page.
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+class QTextDocument;
+
+namespace production {
+
+// Writes the PDF to an open device. Returns false when the device failed.
+bool WritePdf(const QTextDocument& doc, QIODevice& device);
+
+// Writes the PDF to a file whole or not at all. Throws Exception on failure.
+void ExportPdf(const QTextDocument& doc, const QString& path);
+
+} // namespace production

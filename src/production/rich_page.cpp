@@ -1,0 +1,83 @@
+#include "production/rich_page.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QPaintDevice>
+#include <QScreen>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextFrameFormat>
+
+#include <cmath>
+
+namespace production {
+
+PageSetup DefaultPageSetup()
+{
+    return PageSetup{};
+}
+
+PageSetup PageSetupFrom(const PageAttributes& given)
+{
+    PageSetup page;
+    int* fields[6] = {&page.paperWidth, &page.paperHeight, &page.marginLeft,
+                     &page.marginTop, &page.marginRight, &page.marginBottom};
+    for (int i = 0; i < 6; ++i)
+        if (given[i] > 0)
+            *fields[i] = given[i];
+    return page;
+}
+
+double LayoutDpi(const QTextDocument& doc)
+{
+    if (QAbstractTextDocumentLayout* layout = doc.documentLayout())
+        if (QPaintDevice* device = layout->paintDevice())
+            return device->logicalDpiY();
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
+            return 96.0;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            return std::round(screen->logicalDotsPerInchY());
+    }
+    return 96.0;
+}
+
+double TwipsToLayout(const QTextDocument& doc, double twips)
+{
+    return twips * LayoutDpi(doc) / 1440.0;
+}
+
+int LayoutToTwips(const QTextDocument& doc, double units)
+{
+    return int(std::lround(units * 1440.0 / LayoutDpi(doc)));
+}
+
+void ApplyPageSetup(QTextDocument& doc, const PageSetup& page)
+{
+    doc.setPageSize(QSizeF(TwipsToLayout(doc, page.paperWidth), TwipsToLayout(doc, page.paperHeight)));
+    QTextFrame* root = doc.rootFrame();
+    QTextFrameFormat f = root->frameFormat();
+    f.setLeftMargin(TwipsToLayout(doc, page.marginLeft));
+    f.setTopMargin(TwipsToLayout(doc, page.marginTop));
+    f.setRightMargin(TwipsToLayout(doc, page.marginRight));
+    f.setBottomMargin(TwipsToLayout(doc, page.marginBottom));
+    root->setFrameFormat(f);
+}
+
+PageSetup DocumentPageSetup(const QTextDocument& doc)
+{
+    PageSetup page;
+    const QSizeF size = doc.pageSize();
+    if (size.width() > 0 && size.height() > 0 && size.height() < 1e6) {
+        page.paperWidth = LayoutToTwips(doc, size.width());
+        page.paperHeight = LayoutToTwips(doc, size.height());
+        const QTextFrameFormat f = doc.rootFrame()->frameFormat();
+        page.marginLeft = LayoutToTwips(doc, f.leftMargin());
+        page.marginTop = LayoutToTwips(doc, f.topMargin());
+        page.marginRight = LayoutToTwips(doc, f.rightMargin());
+        page.marginBottom = LayoutToTwips(doc, f.bottomMargin());
+    }
+    return page;
+}
+
+} // namespace production

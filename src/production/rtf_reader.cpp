@@ -1,0 +1,2179 @@
+#include "production/rtf_reader.h"
+
+#include <QFile>
+#include <QHash>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "production/rtf_pictures.h"
+#include "production/rtf_writer.h"
+
+namespace production {
+namespace {
+
+// ---------------------------------------------------------------------------
+// What the parser collects before it builds the document.
+
+struct CharProps {
+    int font = -1;
+    int halfPoints = 24;
+    bool bold = false;
+    bool italic = false;
+    bool strike = false;
+    bool hidden = false;
+    bool caps = false;
+    bool smallCaps = false;
+    int underline = QTextCharFormat::NoUnderline;
+    int vertical = 0; // 0 normal, 1 superscript, 2 subscript
+    int fg = 0;       // colour table indices; 0 is "auto"
+    int bg = 0;
+
+    bool operator==(const CharProps&) const = default;
+};
+
+struct TabStop {
+    int position = 0;
+    int type = 0; // 0 left, 1 centre, 2 right, 3 decimal
+};
+
+struct ParaProps {
+    int align = 0; // 0 left, 1 centre, 2 right, 3 justify
+    int li = 0, ri = 0, fi = 0, sb = 0, sa = 0, sl = 0;
+    bool slmult = false;
+    std::vector<TabStop> tabs;
+    int pendingTabType = 0;
+    bool keep = false;
+    bool pageBreakBefore = false;
+    bool inTable = false;
+    int itap = -1;   // -1: not given
+    int ls = 0;      // list override number, 0 none
+    int ilvl = 0;
+    int pnKind = 0;  // old-style numbering: 0 none, else a QTextListFormat::Style
+    int shading = 0; // colour index of the paragraph's background
+    int style = 0;
+
+    int level() const
+    {
+        if (itap > 0)
+            return itap;
+        if (itap == 0)
+            return 0;
+        return inTable ? 1 : 0;
+    }
+};
+
+struct BorderDef {
+    bool set = false;
+    int style = 1; // 0 none, 1 single, 2 double, 3 dotted, 4 dashed
+    int width = 15;
+    int colour = 0;
+};
+
+struct CellDef {
+    int right = 0;
+    BorderDef borders[4]; // top, left, bottom, right
+    int background = 0;
+    int patternColour = 0;
+    int shadingPercent = 0; // in 1/100 %
+    int vmerge = 0;         // 0 none, 1 first, 2 continued
+    int hmerge = 0;
+    int valign = 0; // 0 top, 1 centre, 2 bottom
+};
+
+struct RowDef {
+    int gap = 0;
+    int left = 0;
+    int align = 0;
+    int height = 0;
+    BorderDef rowBorders[6]; // top, left, bottom, right, horizontal, vertical
+    std::vector<CellDef> cells;
+    CellDef pending;
+};
+
+struct Run {
+    QString text;
+    QTextCharFormat format;
+    int picture = -1; // index into the pictures when this run is a picture
+};
+
+struct Para {
+    ParaProps props;
+    QTextCharFormat markFormat;
+    std::vector<Run> runs;
+    std::vector<Run> listText;
+    bool pageBreakBefore = false;
+    bool hasContent() const { return !runs.empty(); }
+};
+
+struct Table;
+
+struct Item {
+    std::unique_ptr<Para> para;
+    std::unique_ptr<Table> table;
+};
+
+struct Cell {
+    std::vector<Item> items;
+};
+
+struct Row {
+    RowDef def;
+    std::vector<Cell> cells;
+};
+
+struct Table {
+    std::vector<Row> rows;
+};
+
+struct OpenTable {
+    Table table;
+    Row row;
+    Cell cell;
+    bool cellHasContent = false;
+};
+
+struct FontDef {
+    QString name;
+    QByteArray nameBytes;
+    int charset = -1;
+    int codePage = 0;
+};
+
+struct ListLevelDef {
+    int nfc = 0;
+    bool none = false;
+};
+
+struct Picture {
+    PictureKind kind = PictureKind::Unknown;
+    int picw = 0, pich = 0, goalw = 0, goalh = 0;
+    int scalex = 100, scaley = 100;
+    QByteArray data;
+    int nibble = -1;
+    bool skip = false; // a metafile kind we do not draw, or data that is not a picture
+    DecodedPicture decoded;
+    QSizeF sizeTwips;
+};
+
+struct Field {
+    QString instruction;
+};
+
+enum class Dest {
+    Text,
+    Skip,
+    FontTable,
+    ColorTable,
+    StyleSheet,
+    ListTable,
+    ListOverrideTable,
+    Pict,
+    FieldInst,
+    ListText,
+    ShapeInst,
+};
+
+// What a group opened, acted on when it closes.
+enum class Opened {
+    None,
+    StyleEntry,
+    List,
+    ListLevel,
+    ListOverride,
+    Pict,
+    FieldInst,
+    FieldResult,
+    Pn,
+    Shape,
+    ShapeResult,
+    NestTableProps,
+};
+
+struct State {
+    Dest dest = Dest::Text;
+    Opened opened = Opened::None;
+    CharProps chr;
+    ParaProps para;
+    int uc = 1;
+    QString href;
+    int pict = -1;
+    int field = -1;
+    int listLevelNfc = 0;
+    bool inNestTableProps = false;
+};
+
+// The block the cursor is in: already used, unused, or unused and the first
+// of a table cell (whose character format is the cell's format).
+enum class Fresh { Used, Block, CellStart };
+
+enum class BorderTarget { None, Cell0, Cell1, Cell2, Cell3, Row0, Row1, Row2, Row3, Row4, Row5, Paragraph };
+
+// ---------------------------------------------------------------------------
+// Windows-1252 without Qt's codec, so every byte maps (the five undefined
+// bytes to the C1 controls of the same number, as the text layer does).
+
+const char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString decodeCp1252(const QByteArray& bytes)
+{
+    QString s;
+    s.reserve(bytes.size());
+    for (char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        s.append(b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(b));
+    }
+    return s;
+}
+
+int codePageOfCharset(int charset, int ansiCodePage)
+{
+    switch (charset) {
+    case 0: return 1252;
+    case 1: return ansiCodePage;
+    case 2: return 42; // symbol
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    case 254: return 437;
+    case 255: return 850;
+    default: return ansiCodePage;
+    }
+}
+
+const char* codecName(int codePage)
+{
+    switch (codePage) {
+    case 874: return "windows-874";
+    case 932: return "Shift_JIS";
+    case 936: return "GBK";
+    case 949: return "windows-949";
+    case 950: return "Big5";
+    case 1250: return "windows-1250";
+    case 1251: return "windows-1251";
+    case 1253: return "windows-1253";
+    case 1254: return "windows-1254";
+    case 1255: return "windows-1255";
+    case 1256: return "windows-1256";
+    case 1257: return "windows-1257";
+    case 1258: return "windows-1258";
+    case 10000: return "macintosh";
+    case 437: return "IBM437";
+    case 850: return "IBM850";
+    case 65001: return "UTF-8";
+    default: return nullptr;
+    }
+}
+
+// The few symbol-font characters that matter in documents: list bullets.
+QString decodeSymbol(const QByteArray& bytes, bool wingdings)
+{
+    QString s;
+    for (char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (!wingdings && b == 0xB7)
+            s.append(QChar(0x2022));
+        else if (wingdings && b == 0xA7)
+            s.append(QChar(0x25AA));
+        else if (wingdings && b == 0x6C)
+            s.append(QChar(0x25CF));
+        else if (wingdings && b == 0xD8)
+            s.append(QChar(0x27A2));
+        else if (wingdings && b == 0xFC)
+            s.append(QChar(0x2713));
+        else if (wingdings && b == 0x71)
+            s.append(QChar(0x2751));
+        else
+            s.append(b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(b));
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Control words we act on.
+
+enum Kw {
+    kwUnknown,
+    // header
+    kwAnsicpg, kwDeff, kwFonttbl, kwColortbl, kwStylesheet, kwListtable, kwListoverridetable, kwF,
+    kwFcharset, kwCpg, kwRed, kwGreen, kwBlue, kwS, kwCs, kwDs, kwTs, kwList, kwListlevel,
+    kwListid, kwLevelnfc, kwLevelnfcn, kwListoverride, kwLs, kwIlvl, kwPaperw, kwPaperh, kwMargl,
+    kwMargr, kwMargt, kwMargb, kwPgwsxn, kwPghsxn, kwMarglsxn, kwMargrsxn, kwMargtsxn, kwMargbsxn,
+    kwSect, kwUc, kwU, kwBin,
+    // character
+    kwPlain, kwFs, kwB, kwI, kwUl, kwUlnone, kwUld, kwUldash, kwUldashd, kwUldashdd, kwUldb,
+    kwUlth, kwUlw, kwUlwave, kwStrike, kwStriked, kwSuper, kwSub, kwNosupersub, kwUp, kwDn,
+    kwCf, kwCb, kwHighlight, kwChcbpat, kwV, kwCaps, kwScaps,
+    // paragraph
+    kwPard, kwPar, kwLine, kwTab, kwPage, kwQl, kwQc, kwQr, kwQj, kwQd, kwLi, kwRi, kwFi, kwLin,
+    kwRin, kwSb, kwSa, kwSl, kwSlmult, kwTx, kwTb, kwTqr, kwTqc, kwTqdec, kwKeep, kwPagebb,
+    kwIntbl, kwItap, kwCbpat, kwPntext, kwListtext, kwPn, kwPnlvlblt, kwPnlvlbody, kwPnlvlcont,
+    kwPndec, kwPnucltr, kwPnlcltr, kwPnucrm, kwPnlcrm,
+    // tables
+    kwTrowd, kwTrgaph, kwTrleft, kwTrqc, kwTrqr, kwTrql, kwTrrh, kwCellx, kwCell, kwRow,
+    kwNestcell, kwNestrow, kwNesttableprops, kwNonesttables, kwClbrdrt, kwClbrdrl, kwClbrdrb,
+    kwClbrdrr, kwTrbrdrt, kwTrbrdrl, kwTrbrdrb, kwTrbrdrr, kwTrbrdrh, kwTrbrdrv, kwBrdrt,
+    kwBrdrl, kwBrdrb, kwBrdrr, kwBox, kwBrdrs, kwBrdrth, kwBrdrdb, kwBrdrsh, kwBrdrdot,
+    kwBrdrdash, kwBrdrhair, kwBrdrnone, kwBrdrw, kwBrdrcf, kwClcbpat, kwClcfpat, kwClshdng,
+    kwClvmgf, kwClvmrg, kwClmgf, kwClmrg, kwClvertalt, kwClvertalc, kwClvertalb,
+    // pictures and fields
+    kwPict, kwPngblip, kwJpegblip, kwEmfblip, kwWmetafile, kwDibitmap, kwWbitmap, kwMacpict,
+    kwPmmetafile, kwPicw, kwPich, kwPicwgoal, kwPichgoal, kwPicscalex, kwPicscaley, kwShppict,
+    kwNonshppict, kwShp, kwShpinst, kwShprslt, kwField, kwFldinst, kwFldrslt, kwObject,
+    kwResult,
+    // specials
+    kwEmdash, kwEndash, kwEmspace, kwEnspace, kwQmspace, kwBullet, kwLquote, kwRquote,
+    kwLdblquote, kwRdblquote, kwZwj, kwZwnj, kwLtrmark, kwRtlmark,
+    // skipped destinations
+    kwSkipDest,
+};
+
+const std::unordered_map<std::string, Kw>& keywords()
+{
+    static const std::unordered_map<std::string, Kw> table = {
+        {"ansicpg", kwAnsicpg}, {"deff", kwDeff}, {"fonttbl", kwFonttbl}, {"colortbl", kwColortbl},
+        {"stylesheet", kwStylesheet}, {"listtable", kwListtable},
+        {"listoverridetable", kwListoverridetable}, {"f", kwF}, {"fcharset", kwFcharset},
+        {"cpg", kwCpg}, {"red", kwRed}, {"green", kwGreen}, {"blue", kwBlue}, {"s", kwS},
+        {"cs", kwCs}, {"ds", kwDs}, {"ts", kwTs}, {"list", kwList}, {"listlevel", kwListlevel},
+        {"listid", kwListid}, {"levelnfc", kwLevelnfc}, {"levelnfcn", kwLevelnfcn},
+        {"listoverride", kwListoverride}, {"ls", kwLs}, {"ilvl", kwIlvl}, {"paperw", kwPaperw},
+        {"paperh", kwPaperh}, {"margl", kwMargl}, {"margr", kwMargr}, {"margt", kwMargt},
+        {"margb", kwMargb}, {"pgwsxn", kwPgwsxn}, {"pghsxn", kwPghsxn}, {"marglsxn", kwMarglsxn},
+        {"margrsxn", kwMargrsxn}, {"margtsxn", kwMargtsxn}, {"margbsxn", kwMargbsxn},
+        {"sect", kwSect}, {"uc", kwUc}, {"u", kwU}, {"bin", kwBin},
+        {"plain", kwPlain}, {"fs", kwFs}, {"b", kwB}, {"i", kwI}, {"ul", kwUl},
+        {"ulnone", kwUlnone}, {"uld", kwUld}, {"uldash", kwUldash}, {"uldashd", kwUldashd},
+        {"uldashdd", kwUldashdd}, {"uldb", kwUldb}, {"ulth", kwUlth}, {"ulw", kwUlw},
+        {"ulwave", kwUlwave}, {"strike", kwStrike}, {"striked", kwStriked}, {"super", kwSuper},
+        {"sub", kwSub}, {"nosupersub", kwNosupersub}, {"up", kwUp}, {"dn", kwDn}, {"cf", kwCf},
+        {"cb", kwCb}, {"highlight", kwHighlight}, {"chcbpat", kwChcbpat}, {"v", kwV},
+        {"caps", kwCaps}, {"scaps", kwScaps},
+        {"pard", kwPard}, {"par", kwPar}, {"line", kwLine}, {"tab", kwTab}, {"page", kwPage},
+        {"ql", kwQl}, {"qc", kwQc}, {"qr", kwQr}, {"qj", kwQj}, {"qd", kwQd}, {"li", kwLi},
+        {"ri", kwRi}, {"fi", kwFi}, {"lin", kwLin}, {"rin", kwRin}, {"sb", kwSb}, {"sa", kwSa},
+        {"sl", kwSl}, {"slmult", kwSlmult}, {"tx", kwTx}, {"tb", kwTb}, {"tqr", kwTqr},
+        {"tqc", kwTqc}, {"tqdec", kwTqdec}, {"keep", kwKeep}, {"pagebb", kwPagebb},
+        {"intbl", kwIntbl}, {"itap", kwItap}, {"cbpat", kwCbpat}, {"pntext", kwPntext},
+        {"listtext", kwListtext}, {"pn", kwPn}, {"pnlvlblt", kwPnlvlblt},
+        {"pnlvlbody", kwPnlvlbody}, {"pnlvlcont", kwPnlvlcont}, {"pndec", kwPndec},
+        {"pnucltr", kwPnucltr}, {"pnlcltr", kwPnlcltr}, {"pnucrm", kwPnucrm},
+        {"pnlcrm", kwPnlcrm},
+        {"trowd", kwTrowd}, {"trgaph", kwTrgaph}, {"trleft", kwTrleft}, {"trqc", kwTrqc},
+        {"trqr", kwTrqr}, {"trql", kwTrql}, {"trrh", kwTrrh}, {"cellx", kwCellx},
+        {"cell", kwCell}, {"row", kwRow}, {"nestcell", kwNestcell}, {"nestrow", kwNestrow},
+        {"nesttableprops", kwNesttableprops}, {"nonesttables", kwNonesttables},
+        {"clbrdrt", kwClbrdrt}, {"clbrdrl", kwClbrdrl}, {"clbrdrb", kwClbrdrb},
+        {"clbrdrr", kwClbrdrr}, {"trbrdrt", kwTrbrdrt}, {"trbrdrl", kwTrbrdrl},
+        {"trbrdrb", kwTrbrdrb}, {"trbrdrr", kwTrbrdrr}, {"trbrdrh", kwTrbrdrh},
+        {"trbrdrv", kwTrbrdrv}, {"brdrt", kwBrdrt}, {"brdrl", kwBrdrl}, {"brdrb", kwBrdrb},
+        {"brdrr", kwBrdrr}, {"box", kwBox}, {"brdrs", kwBrdrs}, {"brdrth", kwBrdrth},
+        {"brdrdb", kwBrdrdb}, {"brdrsh", kwBrdrsh}, {"brdrdot", kwBrdrdot},
+        {"brdrdash", kwBrdrdash}, {"brdrhair", kwBrdrhair}, {"brdrnone", kwBrdrnone},
+        {"brdrw", kwBrdrw}, {"brdrcf", kwBrdrcf}, {"clcbpat", kwClcbpat}, {"clcfpat", kwClcfpat},
+        {"clshdng", kwClshdng}, {"clvmgf", kwClvmgf}, {"clvmrg", kwClvmrg}, {"clmgf", kwClmgf},
+        {"clmrg", kwClmrg}, {"clvertalt", kwClvertalt}, {"clvertalc", kwClvertalc},
+        {"clvertalb", kwClvertalb},
+        {"pict", kwPict}, {"pngblip", kwPngblip}, {"jpegblip", kwJpegblip},
+        {"emfblip", kwEmfblip}, {"wmetafile", kwWmetafile}, {"dibitmap", kwDibitmap},
+        {"wbitmap", kwWbitmap}, {"macpict", kwMacpict}, {"pmmetafile", kwPmmetafile},
+        {"picw", kwPicw}, {"pich", kwPich}, {"picwgoal", kwPicwgoal}, {"pichgoal", kwPichgoal},
+        {"picscalex", kwPicscalex}, {"picscaley", kwPicscaley}, {"shppict", kwShppict},
+        {"nonshppict", kwNonshppict}, {"shp", kwShp}, {"shpinst", kwShpinst},
+        {"shprslt", kwShprslt}, {"field", kwField}, {"fldinst", kwFldinst},
+        {"fldrslt", kwFldrslt}, {"object", kwObject}, {"result", kwResult},
+        {"emdash", kwEmdash}, {"endash", kwEndash}, {"emspace", kwEmspace},
+        {"enspace", kwEnspace}, {"qmspace", kwQmspace}, {"bullet", kwBullet},
+        {"lquote", kwLquote}, {"rquote", kwRquote}, {"ldblquote", kwLdblquote},
+        {"rdblquote", kwRdblquote}, {"zwj", kwZwj}, {"zwnj", kwZwnj}, {"ltrmark", kwLtrmark},
+        {"rtlmark", kwRtlmark},
+        // Destinations that carry nothing for the page: headers and footers,
+        // notes, document information, embedded objects' data.
+        {"info", kwSkipDest}, {"header", kwSkipDest}, {"footer", kwSkipDest},
+        {"headerl", kwSkipDest}, {"headerr", kwSkipDest}, {"headerf", kwSkipDest},
+        {"footerl", kwSkipDest}, {"footerr", kwSkipDest}, {"footerf", kwSkipDest},
+        {"footnote", kwSkipDest}, {"annotation", kwSkipDest}, {"atnid", kwSkipDest},
+        {"atnauthor", kwSkipDest}, {"comment", kwSkipDest}, {"xe", kwSkipDest},
+        {"tc", kwSkipDest}, {"txe", kwSkipDest}, {"rxe", kwSkipDest}, {"objdata", kwSkipDest},
+        {"objclass", kwSkipDest}, {"objname", kwSkipDest}, {"template", kwSkipDest},
+        {"filetbl", kwSkipDest}, {"revtbl", kwSkipDest}, {"private", kwSkipDest},
+        {"pgdsctbl", kwSkipDest}, {"author", kwSkipDest}, {"title", kwSkipDest},
+        {"subject", kwSkipDest}, {"operator", kwSkipDest}, {"keywords", kwSkipDest},
+        {"doccomm", kwSkipDest}, {"bkmkstart", kwSkipDest}, {"bkmkend", kwSkipDest},
+        {"leveltext", kwSkipDest}, {"levelnumbers", kwSkipDest}, {"listname", kwSkipDest},
+        {"pntxtb", kwSkipDest}, {"pntxta", kwSkipDest}, {"fldtype", kwSkipDest},
+        {"datafield", kwSkipDest}, {"shptxt", kwSkipDest},
+        {"stylerestrictions", kwSkipDest}, {"userprops", kwSkipDest}, {"docvar", kwSkipDest},
+        {"do", kwSkipDest}, {"ftnsep", kwSkipDest}, {"ftnsepc", kwSkipDest},
+        {"aftnsep", kwSkipDest}, {"aftnsepc", kwSkipDest}, {"ftncn", kwSkipDest},
+        {"aftncn", kwSkipDest}, {"htmltag", kwSkipDest}, {"mhtmltag", kwSkipDest},
+        {"xmlnstbl", kwSkipDest}, {"rsidtbl", kwSkipDest}, {"generator", kwSkipDest},
+        {"falt", kwSkipDest}, {"panose", kwSkipDest}, {"fname", kwSkipDest},
+        {"themedata", kwSkipDest}, {"colorschememapping", kwSkipDest},
+        {"latentstyles", kwSkipDest}, {"datastore", kwSkipDest}, {"blipuid", kwSkipDest},
+        {"picprop", kwSkipDest},
+    };
+    return table;
+}
+
+// ---------------------------------------------------------------------------
+
+class RtfParser {
+public:
+    RtfParser(const QByteArray& rtf, QTextDocument& doc, RtfReadResult& result)
+        : m_in(rtf), m_doc(doc), m_result(result)
+    {
+    }
+
+    void run();
+
+private:
+    // lexing and dispatch
+    void parse();
+    void openGroup();
+    void closeGroup();
+    void controlWord(const std::string& word, bool hasParam, int param);
+    void controlSymbol(char c);
+    void textByte(unsigned char b);
+    void hexByte(unsigned char b);
+
+    // text
+    void flushBytes();
+    void deliver(const QString& text);
+    void addText(const QString& text);
+    int codePageNow() const;
+    QTextCharFormat charFormat(const CharProps& c, const QString& href);
+
+    // paragraphs and tables
+    void endParagraph();
+    void endCell(int level);
+    void endRow(int level);
+    void closeTablesAbove(int level);
+    void openTablesTo(int level);
+    void placeItem(Item item, int level);
+    void finish();
+    RowDef& rowDef();
+    BorderDef* borderTarget();
+    void setBorderStyle(int style);
+
+    // pictures
+    void pictureData(unsigned char b);
+    void finishPicture(int index);
+
+    // document building
+    void build();
+    void buildItems(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth);
+    void buildItemList(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth);
+    void buildParagraph(QTextCursor& cursor, const Para& p, Fresh& fresh);
+    void buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, int depth);
+    QTextBlockFormat blockFormat(const ParaProps& p) const;
+    double u(double twips) const { return twips * m_unit; }
+    QColor colour(int index) const;
+    QString fontName(int index) const;
+
+    State& st() { return m_stack.back(); }
+    const State& st() const { return m_stack.back(); }
+
+    const QByteArray& m_in;
+    QTextDocument& m_doc;
+    RtfReadResult& m_result;
+    double m_unit = 1.0 / 15.0;
+    QString m_defaultFamily;
+
+    std::vector<State> m_stack;
+    bool m_star = false;
+    int m_skipChars = 0;
+    int m_ansiCodePage = 1252;
+    int m_defaultFont = -1;
+    bool m_sawHeader = false;
+    int m_sectionCount = 0;
+
+    QByteArray m_bytes;   // text bytes not yet decoded
+    int m_bytesCodePage = 1252;
+
+    std::map<int, FontDef> m_fonts;
+    int m_currentFont = -1;
+    std::vector<QColor> m_colours;
+    int m_red = -1, m_green = -1, m_blue = -1;
+    struct StyleDef {
+        ParaProps para;
+        CharProps chr;
+    };
+    std::map<int, StyleDef> m_styles;
+    int m_styleEntry = -1;
+
+    std::map<int, std::vector<ListLevelDef>> m_lists; // list id -> levels
+    int m_listId = 0;
+    std::vector<ListLevelDef> m_listLevels;
+    std::map<int, int> m_overrides; // \ls -> list id
+    int m_overrideListId = 0, m_overrideLs = 0;
+
+    std::vector<Picture> m_pictures;
+    std::vector<Field> m_fields;
+    bool m_shapeHadPicture = false;
+
+    std::map<int, RowDef> m_rowDefs; // by nesting level
+    BorderTarget m_borderTarget = BorderTarget::None;
+
+    Para m_para;
+    bool m_pendingPageBreak = false;
+    std::vector<Item> m_body;
+    std::vector<OpenTable> m_tables;
+    bool m_anything = false;
+
+    // a cache of the last character format made
+    CharProps m_lastProps;
+    QString m_lastHref;
+    QTextCharFormat m_lastFormat;
+    bool m_haveLast = false;
+    QHash<int, QStringDecoder*> m_decoders;
+    std::vector<std::unique_ptr<QStringDecoder>> m_decoderStore;
+};
+
+void RtfParser::run()
+{
+    m_unit = LayoutDpi(m_doc) / 1440.0;
+    m_defaultFamily = m_doc.defaultFont().family();
+    m_stack.push_back(State{});
+    parse();
+    flushBytes();
+    finish();
+    build();
+}
+
+void RtfParser::parse()
+{
+    const char* data = m_in.constData();
+    const qsizetype n = m_in.size();
+    qsizetype pos = 0;
+    while (pos < n && (data[pos] == ' ' || data[pos] == '\r' || data[pos] == '\n' || data[pos] == '\t'
+                       || data[pos] == 0 || static_cast<unsigned char>(data[pos]) == 0xEF
+                       || static_cast<unsigned char>(data[pos]) == 0xBB
+                       || static_cast<unsigned char>(data[pos]) == 0xBF))
+        ++pos;
+    if (n - pos < 5 || std::string_view(data + pos, 5) != "{\\rtf") {
+        m_result.problems << QStringLiteral("not an RTF file");
+        return;
+    }
+    m_sawHeader = true;
+    int depth = 0;
+    while (pos < n) {
+        const char c = data[pos];
+        if (c == '{') {
+            flushBytes();
+            m_skipChars = 0;
+            if (m_stack.size() > 4000) { // absurd nesting: ignore the group's braces
+                m_result.damaged = true;
+                ++pos;
+                continue;
+            }
+            openGroup();
+            ++depth;
+            ++pos;
+        } else if (c == '}') {
+            flushBytes();
+            m_skipChars = 0;
+            ++pos;
+            if (depth <= 1) {
+                // The root group closes. Anything but blanks after it means
+                // a stray brace: keep reading the rest as part of the body.
+                qsizetype k = pos;
+                while (k < n && (data[k] == ' ' || data[k] == '\r' || data[k] == '\n' || data[k] == 0
+                                 || data[k] == '\t'))
+                    ++k;
+                if (k >= n) {
+                    depth = 0;
+                    break;
+                }
+                m_result.damaged = true;
+                if (depth == 1 && m_stack.size() > 1) {
+                    // keep the root state, forget the closing brace
+                }
+                continue;
+            }
+            closeGroup();
+            --depth;
+        } else if (c == '\\') {
+            if (pos + 1 >= n) {
+                ++pos;
+                break;
+            }
+            const char next = data[pos + 1];
+            if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) {
+                qsizetype k = pos + 1;
+                while (k < n && k - pos <= 32 && ((data[k] >= 'a' && data[k] <= 'z') || (data[k] >= 'A' && data[k] <= 'Z')))
+                    ++k;
+                std::string word(data + pos + 1, data + k);
+                bool hasParam = false;
+                bool negative = false;
+                long long value = 0;
+                if (k < n && data[k] == '-' && k + 1 < n && data[k + 1] >= '0' && data[k + 1] <= '9') {
+                    negative = true;
+                    ++k;
+                }
+                int digits = 0;
+                while (k < n && data[k] >= '0' && data[k] <= '9') {
+                    if (digits < 10)
+                        value = value * 10 + (data[k] - '0');
+                    ++digits;
+                    ++k;
+                    hasParam = true;
+                }
+                if (k < n && data[k] == ' ')
+                    ++k;
+                value = std::clamp<long long>(negative ? -value : value, -2147483647LL, 2147483647LL);
+                pos = k;
+                if (word == "bin" && hasParam) {
+                    flushBytes();
+                    const qsizetype count = std::clamp<qsizetype>(qsizetype(value), 0, n - pos);
+                    if (count < value)
+                        m_result.damaged = true;
+                    if (m_skipChars > 0) {
+                        --m_skipChars;
+                    } else if (st().dest == Dest::Pict && st().pict >= 0) {
+                        Picture& p = m_pictures[st().pict];
+                        p.data.append(data + pos, count);
+                    }
+                    pos += count;
+                    continue;
+                }
+                if (m_skipChars > 0 && word != "par") {
+                    --m_skipChars;
+                    continue;
+                }
+                controlWord(word, hasParam, int(value));
+            } else if (next == '\'') {
+                auto hexValue = [](char h) -> int {
+                    if (h >= '0' && h <= '9') return h - '0';
+                    if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+                    if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+                    return -1;
+                };
+                const int hi = pos + 2 < n ? hexValue(data[pos + 2]) : -1;
+                const int lo = pos + 3 < n ? hexValue(data[pos + 3]) : -1;
+                if (hi < 0 || lo < 0) {
+                    pos += 2;
+                    m_result.damaged = true;
+                    continue;
+                }
+                pos += 4;
+                if (m_skipChars > 0) {
+                    --m_skipChars;
+                    continue;
+                }
+                hexByte(static_cast<unsigned char>(hi * 16 + lo));
+            } else if (next == '\r' || next == '\n') {
+                pos += 2;
+                if (m_skipChars > 0) {
+                    --m_skipChars;
+                    continue;
+                }
+                controlWord("par", false, 0);
+            } else {
+                pos += 2;
+                if (m_skipChars > 0) {
+                    --m_skipChars;
+                    continue;
+                }
+                controlSymbol(next);
+            }
+        } else if (c == '\r' || c == '\n' || c == 0) {
+            ++pos;
+        } else {
+            ++pos;
+            if (m_skipChars > 0) {
+                --m_skipChars;
+                continue;
+            }
+            textByte(static_cast<unsigned char>(c));
+        }
+    }
+    if (depth > 0) {
+        m_result.damaged = true;
+        m_result.problems << QStringLiteral("the file ends before its groups close");
+        flushBytes();
+        while (m_stack.size() > 1)
+            closeGroup();
+    }
+}
+
+void RtfParser::openGroup()
+{
+    State s = st();
+    s.opened = Opened::None;
+    m_stack.push_back(std::move(s));
+    m_star = false;
+}
+
+void RtfParser::closeGroup()
+{
+    if (m_stack.size() <= 1)
+        return;
+    m_star = false;
+    State closing = std::move(m_stack.back());
+    m_stack.pop_back();
+    State& parent = st();
+    switch (closing.opened) {
+    case Opened::StyleEntry:
+        if (m_styleEntry >= 0)
+            m_styles[m_styleEntry] = StyleDef{closing.para, closing.chr};
+        m_styleEntry = -1;
+        break;
+    case Opened::ListLevel:
+        m_listLevels.push_back(ListLevelDef{closing.listLevelNfc, closing.listLevelNfc == 255});
+        break;
+    case Opened::List:
+        if (m_listId != 0)
+            m_lists[m_listId] = m_listLevels;
+        m_listLevels.clear();
+        m_listId = 0;
+        break;
+    case Opened::ListOverride:
+        if (m_overrideLs != 0)
+            m_overrides[m_overrideLs] = m_overrideListId;
+        m_overrideLs = m_overrideListId = 0;
+        break;
+    case Opened::Pict:
+        finishPicture(closing.pict);
+        break;
+    case Opened::Pn:
+        parent.para.pnKind = closing.para.pnKind;
+        break;
+    case Opened::NestTableProps:
+        m_borderTarget = BorderTarget::None;
+        break;
+    case Opened::Shape:
+        m_shapeHadPicture = false;
+        break;
+    default:
+        break;
+    }
+    if (closing.dest == Dest::Pict && closing.opened != Opened::Pict && closing.pict >= 0
+        && parent.dest != Dest::Pict) {
+        // (a picture group always opens its own destination; nothing to do)
+    }
+}
+
+RowDef& RtfParser::rowDef()
+{
+    int level = 1;
+    if (st().inNestTableProps)
+        level = std::max(2, st().para.level());
+    return m_rowDefs[level];
+}
+
+BorderDef* RtfParser::borderTarget()
+{
+    RowDef& row = rowDef();
+    switch (m_borderTarget) {
+    case BorderTarget::Cell0: return &row.pending.borders[0];
+    case BorderTarget::Cell1: return &row.pending.borders[1];
+    case BorderTarget::Cell2: return &row.pending.borders[2];
+    case BorderTarget::Cell3: return &row.pending.borders[3];
+    case BorderTarget::Row0: return &row.rowBorders[0];
+    case BorderTarget::Row1: return &row.rowBorders[1];
+    case BorderTarget::Row2: return &row.rowBorders[2];
+    case BorderTarget::Row3: return &row.rowBorders[3];
+    case BorderTarget::Row4: return &row.rowBorders[4];
+    case BorderTarget::Row5: return &row.rowBorders[5];
+    default: return nullptr;
+    }
+}
+
+void RtfParser::setBorderStyle(int style)
+{
+    if (BorderDef* b = borderTarget()) {
+        b->set = true;
+        b->style = style;
+    }
+}
+
+void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
+{
+    const auto found = keywords().find(word);
+    const Kw kw = found == keywords().end() ? kwUnknown : found->second;
+    const bool starred = m_star;
+    m_star = false;
+    State& s = st();
+
+    if (s.dest == Dest::Skip)
+        return;
+    if (kw != kwU)
+        flushBytes();
+
+    // A destination of the form {\*\name ...} we do not know: skip it.
+    if (starred) {
+        switch (kw) {
+        case kwListtable: case kwListoverridetable: case kwShppict: case kwShpinst:
+        case kwFldinst: case kwNesttableprops: case kwPn: case kwListtext: case kwCs: case kwTs:
+        case kwPict:
+            break;
+        default:
+            s.dest = Dest::Skip;
+            return;
+        }
+    }
+
+    const int p = hasParam ? param : 0;
+    const bool on = !hasParam || param != 0;
+    CharProps& c = s.chr;
+    ParaProps& pp = s.para;
+
+    // Inside the picture group only its own words matter.
+    if (s.dest == Dest::Pict && s.pict >= 0) {
+        Picture& pic = m_pictures[s.pict];
+        switch (kw) {
+        case kwPngblip: pic.kind = PictureKind::Png; break;
+        case kwJpegblip: pic.kind = PictureKind::Jpeg; break;
+        case kwEmfblip: pic.kind = PictureKind::Emf; break;
+        case kwWmetafile: pic.kind = PictureKind::Wmf; break;
+        case kwDibitmap: pic.kind = PictureKind::Dib; break;
+        case kwWbitmap: case kwMacpict: case kwPmmetafile: pic.skip = true; break;
+        case kwPicw: pic.picw = p; break;
+        case kwPich: pic.pich = p; break;
+        case kwPicwgoal: pic.goalw = p; break;
+        case kwPichgoal: pic.goalh = p; break;
+        case kwPicscalex: pic.scalex = hasParam ? p : 100; break;
+        case kwPicscaley: pic.scaley = hasParam ? p : 100; break;
+        case kwSkipDest: s.dest = Dest::Skip; break;
+        default: break;
+        }
+        return;
+    }
+
+    switch (kw) {
+    // --- header and tables of the document
+    case kwAnsicpg:
+        if (p > 0)
+            m_ansiCodePage = p;
+        break;
+    case kwDeff:
+        m_defaultFont = p;
+        s.chr.font = p;
+        if (m_stack.size() >= 1)
+            m_stack.front().chr.font = p;
+        break;
+    case kwFonttbl: s.dest = Dest::FontTable; break;
+    case kwColortbl:
+        s.dest = Dest::ColorTable;
+        m_red = m_green = m_blue = -1;
+        break;
+    case kwStylesheet: s.dest = Dest::StyleSheet; break;
+    case kwListtable: s.dest = Dest::ListTable; break;
+    case kwListoverridetable: s.dest = Dest::ListOverrideTable; break;
+    case kwF:
+        if (s.dest == Dest::FontTable) {
+            m_currentFont = p;
+            m_fonts[p] = FontDef{};
+        } else {
+            c.font = p;
+        }
+        break;
+    case kwFcharset:
+        if (s.dest == Dest::FontTable && m_currentFont >= 0)
+            m_fonts[m_currentFont].charset = p;
+        break;
+    case kwCpg:
+        if (s.dest == Dest::FontTable && m_currentFont >= 0)
+            m_fonts[m_currentFont].codePage = p;
+        break;
+    case kwRed: if (s.dest == Dest::ColorTable) m_red = std::clamp(p, 0, 255); break;
+    case kwGreen: if (s.dest == Dest::ColorTable) m_green = std::clamp(p, 0, 255); break;
+    case kwBlue: if (s.dest == Dest::ColorTable) m_blue = std::clamp(p, 0, 255); break;
+    case kwS:
+        if (s.dest == Dest::StyleSheet) {
+            m_styleEntry = p;
+            s.opened = Opened::StyleEntry;
+            s.chr = CharProps{};
+            s.chr.font = m_defaultFont;
+            s.para = ParaProps{};
+        } else if (s.dest == Dest::Text) {
+            pp.style = p;
+            const auto it = m_styles.find(p);
+            if (it != m_styles.end()) {
+                const bool inTable = pp.inTable;
+                const int itap = pp.itap;
+                const int ls = pp.ls, ilvl = pp.ilvl;
+                pp = it->second.para;
+                pp.inTable = inTable;
+                pp.itap = itap;
+                if (pp.ls == 0) {
+                    pp.ls = ls;
+                    pp.ilvl = ilvl;
+                }
+                c = it->second.chr;
+            }
+        }
+        break;
+    case kwCs: case kwDs: case kwTs:
+        if (s.dest == Dest::StyleSheet) {
+            m_styleEntry = -1; // character and table styles are not applied
+            s.opened = Opened::StyleEntry;
+        }
+        break;
+    case kwList:
+        if (s.dest == Dest::ListTable) {
+            s.opened = Opened::List;
+            m_listLevels.clear();
+            m_listId = 0;
+        }
+        break;
+    case kwListlevel:
+        if (s.dest == Dest::ListTable) {
+            s.opened = Opened::ListLevel;
+            s.listLevelNfc = 0;
+        }
+        break;
+    case kwListid:
+        if (s.dest == Dest::ListTable)
+            m_listId = p;
+        else if (s.dest == Dest::ListOverrideTable)
+            m_overrideListId = p;
+        break;
+    case kwLevelnfc: case kwLevelnfcn:
+        s.listLevelNfc = p;
+        break;
+    case kwListoverride:
+        if (s.dest == Dest::ListOverrideTable) {
+            s.opened = Opened::ListOverride;
+            m_overrideLs = m_overrideListId = 0;
+        }
+        break;
+    case kwLs:
+        if (s.dest == Dest::ListOverrideTable)
+            m_overrideLs = p;
+        else
+            pp.ls = p;
+        break;
+    case kwIlvl: pp.ilvl = std::clamp(p, 0, 8); break;
+    case kwPaperw: if (p > 0) m_result.pageAttributes[PagePaperWidth] = p; break;
+    case kwPaperh: if (p > 0) m_result.pageAttributes[PagePaperHeight] = p; break;
+    case kwMargl: if (p > 0) m_result.pageAttributes[PageMarginLeft] = p; break;
+    case kwMargr: if (p > 0) m_result.pageAttributes[PageMarginRight] = p; break;
+    case kwMargt: if (p > 0) m_result.pageAttributes[PageMarginTop] = p; break;
+    case kwMargb: if (p > 0) m_result.pageAttributes[PageMarginBottom] = p; break;
+    // The first section's own page, when it gives one, is the poster page.
+    case kwPgwsxn: if (p > 0 && m_sectionCount == 0) m_result.pageAttributes[PagePaperWidth] = p; break;
+    case kwPghsxn: if (p > 0 && m_sectionCount == 0) m_result.pageAttributes[PagePaperHeight] = p; break;
+    case kwMarglsxn: if (p > 0 && m_sectionCount == 0) m_result.pageAttributes[PageMarginLeft] = p; break;
+    case kwMargrsxn: if (p > 0 && m_sectionCount == 0) m_result.pageAttributes[PageMarginRight] = p; break;
+    case kwMargtsxn: if (p > 0 && m_sectionCount == 0) m_result.pageAttributes[PageMarginTop] = p; break;
+    case kwMargbsxn: if (p > 0 && m_sectionCount == 0) m_result.pageAttributes[PageMarginBottom] = p; break;
+    case kwUc: s.uc = std::clamp(p, 0, 10); break;
+    case kwU: {
+        int code = p;
+        if (code < 0)
+            code += 65536;
+        if (code >= 0 && code <= 0xFFFF) {
+            flushBytes();
+            deliver(QString(QChar(char16_t(code))));
+        }
+        m_skipChars = s.uc;
+        break;
+    }
+
+    // --- character formatting
+    case kwPlain:
+        c = CharProps{};
+        c.font = m_defaultFont;
+        break;
+    case kwFs: c.halfPoints = hasParam ? std::clamp(p, 2, 3000) : 24; break;
+    case kwB: c.bold = on; break;
+    case kwI: c.italic = on; break;
+    case kwUl: c.underline = on ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline; break;
+    case kwUlnone: c.underline = QTextCharFormat::NoUnderline; break;
+    case kwUld: c.underline = on ? QTextCharFormat::DotLine : QTextCharFormat::NoUnderline; break;
+    case kwUldash: c.underline = on ? QTextCharFormat::DashUnderline : QTextCharFormat::NoUnderline; break;
+    case kwUldashd: c.underline = on ? QTextCharFormat::DashDotLine : QTextCharFormat::NoUnderline; break;
+    case kwUldashdd: c.underline = on ? QTextCharFormat::DashDotDotLine : QTextCharFormat::NoUnderline; break;
+    case kwUldb: case kwUlth: case kwUlw:
+        c.underline = on ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline;
+        break;
+    case kwUlwave: c.underline = on ? QTextCharFormat::WaveUnderline : QTextCharFormat::NoUnderline; break;
+    case kwStrike: case kwStriked: c.strike = on; break;
+    case kwSuper: c.vertical = on ? 1 : 0; break;
+    case kwSub: c.vertical = on ? 2 : 0; break;
+    case kwNosupersub: c.vertical = 0; break;
+    case kwUp: c.vertical = (hasParam && p == 0) ? 0 : 1; break;
+    case kwDn: c.vertical = (hasParam && p == 0) ? 0 : 2; break;
+    case kwCf: c.fg = std::max(0, p); break;
+    case kwCb: case kwHighlight: case kwChcbpat: c.bg = std::max(0, p); break;
+    case kwV: c.hidden = on; break;
+    case kwCaps: c.caps = on; break;
+    case kwScaps: c.smallCaps = on; break;
+
+    // --- paragraphs
+    case kwPard: {
+        const int style = 0;
+        pp = ParaProps{};
+        pp.style = style;
+        m_borderTarget = BorderTarget::None;
+        break;
+    }
+    case kwPar:
+        if (s.dest == Dest::Text)
+            endParagraph();
+        break;
+    case kwSect:
+        if (s.dest == Dest::Text) {
+            endParagraph();
+            ++m_sectionCount;
+        }
+        break;
+    case kwLine: deliver(QString(QChar::LineSeparator)); break;
+    case kwTab: deliver(QStringLiteral("\t")); break;
+    case kwPage:
+        if (s.dest == Dest::Text) {
+            if (m_para.hasContent())
+                endParagraph();
+            m_pendingPageBreak = true;
+        }
+        break;
+    case kwQl: pp.align = 0; break;
+    case kwQc: pp.align = 1; break;
+    case kwQr: pp.align = 2; break;
+    case kwQj: case kwQd: pp.align = 3; break;
+    // Lengths beyond 22 inches are nonsense: keep them within the paper.
+    case kwLi: case kwLin: pp.li = std::clamp(p, -31680, 31680); break;
+    case kwRi: case kwRin: pp.ri = std::clamp(p, -31680, 31680); break;
+    case kwFi: pp.fi = std::clamp(p, -31680, 31680); break;
+    case kwSb: pp.sb = std::clamp(p, 0, 31680); break;
+    case kwSa: pp.sa = std::clamp(p, 0, 31680); break;
+    case kwSl: pp.sl = hasParam ? std::clamp(p, -31680, 31680) : 0; break;
+    case kwSlmult: pp.slmult = on; break;
+    case kwTqr: pp.pendingTabType = 2; break;
+    case kwTqc: pp.pendingTabType = 1; break;
+    case kwTqdec: pp.pendingTabType = 3; break;
+    case kwTx: case kwTb:
+        if (kw == kwTx && p > 0 && pp.tabs.size() < 64) {
+            pp.tabs.push_back(TabStop{p, pp.pendingTabType});
+            std::sort(pp.tabs.begin(), pp.tabs.end(),
+                      [](const TabStop& a, const TabStop& b) { return a.position < b.position; });
+        }
+        pp.pendingTabType = 0;
+        break;
+    case kwKeep: pp.keep = on; break;
+    case kwPagebb: pp.pageBreakBefore = on; break;
+    case kwIntbl: pp.inTable = on; break;
+    case kwItap: pp.itap = std::clamp(p, 0, 16); break;
+    case kwCbpat: pp.shading = std::max(0, p); break;
+    case kwPntext: case kwListtext:
+        s.dest = Dest::ListText;
+        break;
+    case kwPn:
+        s.opened = Opened::Pn;
+        break;
+    case kwPnlvlblt: pp.pnKind = QTextListFormat::ListDisc; break;
+    case kwPnlvlbody: if (pp.pnKind == 0) pp.pnKind = QTextListFormat::ListDecimal; break;
+    case kwPnlvlcont: break;
+    case kwPndec: pp.pnKind = QTextListFormat::ListDecimal; break;
+    case kwPnucltr: pp.pnKind = QTextListFormat::ListUpperAlpha; break;
+    case kwPnlcltr: pp.pnKind = QTextListFormat::ListLowerAlpha; break;
+    case kwPnucrm: pp.pnKind = QTextListFormat::ListUpperRoman; break;
+    case kwPnlcrm: pp.pnKind = QTextListFormat::ListLowerRoman; break;
+
+    // --- tables
+    case kwTrowd: {
+        RowDef& r = rowDef();
+        r = RowDef{};
+        m_borderTarget = BorderTarget::None;
+        break;
+    }
+    case kwTrgaph: rowDef().gap = std::clamp(p, 0, 5000); break;
+    case kwTrleft: rowDef().left = std::clamp(p, -30000, 30000); break;
+    case kwTrqc: rowDef().align = 1; break;
+    case kwTrqr: rowDef().align = 2; break;
+    case kwTrql: rowDef().align = 0; break;
+    case kwTrrh: rowDef().height = p; break;
+    case kwCellx: {
+        RowDef& r = rowDef();
+        if (r.cells.size() < 200) {
+            r.pending.right = std::clamp(p, -30000, 60000);
+            r.cells.push_back(r.pending);
+        }
+        r.pending = CellDef{};
+        m_borderTarget = BorderTarget::None;
+        break;
+    }
+    case kwCell:
+        if (s.dest == Dest::Text)
+            endCell(1);
+        break;
+    case kwNestcell:
+        if (s.dest == Dest::Text)
+            endCell(std::max(2, pp.level()));
+        break;
+    case kwRow:
+        if (s.dest == Dest::Text)
+            endRow(1);
+        break;
+    case kwNestrow:
+        if (s.dest == Dest::Text)
+            endRow(std::max(2, pp.level()));
+        break;
+    case kwNesttableprops:
+        s.opened = Opened::NestTableProps;
+        s.inNestTableProps = true;
+        s.dest = Dest::Text;
+        break;
+    case kwNonesttables: s.dest = Dest::Skip; break;
+    case kwClbrdrt: m_borderTarget = BorderTarget::Cell0; break;
+    case kwClbrdrl: m_borderTarget = BorderTarget::Cell1; break;
+    case kwClbrdrb: m_borderTarget = BorderTarget::Cell2; break;
+    case kwClbrdrr: m_borderTarget = BorderTarget::Cell3; break;
+    case kwTrbrdrt: m_borderTarget = BorderTarget::Row0; break;
+    case kwTrbrdrl: m_borderTarget = BorderTarget::Row1; break;
+    case kwTrbrdrb: m_borderTarget = BorderTarget::Row2; break;
+    case kwTrbrdrr: m_borderTarget = BorderTarget::Row3; break;
+    case kwTrbrdrh: m_borderTarget = BorderTarget::Row4; break;
+    case kwTrbrdrv: m_borderTarget = BorderTarget::Row5; break;
+    case kwBrdrt: case kwBrdrl: case kwBrdrb: case kwBrdrr: case kwBox:
+        m_borderTarget = BorderTarget::Paragraph;
+        break;
+    case kwBrdrs: case kwBrdrth: case kwBrdrsh: case kwBrdrhair: setBorderStyle(1); break;
+    case kwBrdrdb: setBorderStyle(2); break;
+    case kwBrdrdot: setBorderStyle(3); break;
+    case kwBrdrdash: setBorderStyle(4); break;
+    case kwBrdrnone: setBorderStyle(0); break;
+    case kwBrdrw:
+        if (BorderDef* b = borderTarget())
+            b->width = std::clamp(p, 0, 255);
+        break;
+    case kwBrdrcf:
+        if (BorderDef* b = borderTarget())
+            b->colour = std::max(0, p);
+        break;
+    case kwClcbpat: rowDef().pending.background = std::max(0, p); break;
+    case kwClcfpat: rowDef().pending.patternColour = std::max(0, p); break;
+    case kwClshdng: rowDef().pending.shadingPercent = std::clamp(p, 0, 10000); break;
+    case kwClvmgf: rowDef().pending.vmerge = 1; break;
+    case kwClvmrg: rowDef().pending.vmerge = 2; break;
+    case kwClmgf: rowDef().pending.hmerge = 1; break;
+    case kwClmrg: rowDef().pending.hmerge = 2; break;
+    case kwClvertalt: rowDef().pending.valign = 0; break;
+    case kwClvertalc: rowDef().pending.valign = 1; break;
+    case kwClvertalb: rowDef().pending.valign = 2; break;
+
+    // --- pictures, shapes, fields, objects
+    case kwPict:
+        if (s.dest == Dest::Text || s.dest == Dest::ShapeInst) {
+            s.dest = Dest::Pict;
+            s.opened = Opened::Pict;
+            s.pict = int(m_pictures.size());
+            m_pictures.push_back(Picture{});
+        } else {
+            s.dest = Dest::Skip;
+        }
+        break;
+    case kwShppict: break; // its \pict is the one to show
+    case kwNonshppict: s.dest = Dest::Skip; break;
+    case kwShp:
+        s.opened = Opened::Shape;
+        m_shapeHadPicture = false;
+        break;
+    case kwShpinst:
+        s.dest = Dest::ShapeInst;
+        break;
+    case kwShprslt:
+        if (m_shapeHadPicture)
+            s.dest = Dest::Skip;
+        break;
+    case kwField:
+        s.field = int(m_fields.size());
+        m_fields.push_back(Field{});
+        break;
+    case kwFldinst:
+        s.dest = Dest::FieldInst;
+        s.opened = Opened::FieldInst;
+        break;
+    case kwFldrslt:
+        if (s.field >= 0) {
+            const QString inst = m_fields[s.field].instruction.trimmed();
+            if (inst.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive)) {
+                QString rest = inst.mid(9).trimmed();
+                QString target;
+                QString anchor;
+                // HYPERLINK "url" [\l "anchor"] [\o "tip"] ...
+                int i = 0;
+                while (i < rest.size()) {
+                    if (rest[i] == QLatin1Char('\\') && i + 1 < rest.size()) {
+                        const QChar sw = rest[i + 1];
+                        i += 2;
+                        while (i < rest.size() && rest[i].isSpace())
+                            ++i;
+                        QString arg;
+                        if (i < rest.size() && rest[i] == QLatin1Char('"')) {
+                            const int end = rest.indexOf(QLatin1Char('"'), i + 1);
+                            arg = rest.mid(i + 1, end < 0 ? -1 : end - i - 1);
+                            i = end < 0 ? int(rest.size()) : end + 1;
+                        }
+                        if (sw == QLatin1Char('l'))
+                            anchor = arg;
+                    } else if (rest[i] == QLatin1Char('"')) {
+                        const int end = rest.indexOf(QLatin1Char('"'), i + 1);
+                        if (target.isEmpty())
+                            target = rest.mid(i + 1, end < 0 ? -1 : end - i - 1);
+                        i = end < 0 ? int(rest.size()) : end + 1;
+                    } else if (!rest[i].isSpace() && target.isEmpty()) {
+                        int end = i;
+                        while (end < rest.size() && !rest[end].isSpace())
+                            ++end;
+                        target = rest.mid(i, end - i);
+                        i = end;
+                    } else {
+                        ++i;
+                    }
+                }
+                if (!anchor.isEmpty())
+                    target += QLatin1Char('#') + anchor;
+                s.href = target;
+            }
+        }
+        s.opened = Opened::FieldResult;
+        break;
+    case kwObject: break; // its \result shows; \objdata is skipped
+    case kwResult: break;
+
+    // --- special characters
+    case kwEmdash: deliver(QString(QChar(0x2014))); break;
+    case kwEndash: deliver(QString(QChar(0x2013))); break;
+    case kwEmspace: deliver(QString(QChar(0x2003))); break;
+    case kwEnspace: deliver(QString(QChar(0x2002))); break;
+    case kwQmspace: deliver(QString(QChar(0x2005))); break;
+    case kwBullet: deliver(QString(QChar(0x2022))); break;
+    case kwLquote: deliver(QString(QChar(0x2018))); break;
+    case kwRquote: deliver(QString(QChar(0x2019))); break;
+    case kwLdblquote: deliver(QString(QChar(0x201C))); break;
+    case kwRdblquote: deliver(QString(QChar(0x201D))); break;
+    case kwZwj: deliver(QString(QChar(0x200D))); break;
+    case kwZwnj: deliver(QString(QChar(0x200C))); break;
+    case kwLtrmark: case kwRtlmark: break;
+
+    case kwSkipDest:
+        s.dest = Dest::Skip;
+        break;
+    default:
+        break;
+    }
+}
+
+void RtfParser::controlSymbol(char c)
+{
+    if (st().dest == Dest::Skip)
+        return;
+    switch (c) {
+    case '*':
+        m_star = true;
+        return;
+    case '\\': case '{': case '}':
+        textByte(static_cast<unsigned char>(c));
+        return;
+    default:
+        break;
+    }
+    flushBytes();
+    switch (c) {
+    case '~': deliver(QString(QChar(0x00A0))); break;
+    case '-': deliver(QString(QChar(0x00AD))); break;
+    case '_': deliver(QString(QChar(0x2011))); break;
+    case '|': case ':': break;
+    case '\t': deliver(QStringLiteral("\t")); break;
+    default: break;
+    }
+}
+
+void RtfParser::hexByte(unsigned char b)
+{
+    const Dest d = st().dest;
+    if (d == Dest::Skip)
+        return;
+    if (d == Dest::Pict) {
+        // \'hh inside picture data is unusual; take the byte as data.
+        if (st().pict >= 0)
+            m_pictures[st().pict].data.append(char(b));
+        return;
+    }
+    if (d == Dest::FontTable) {
+        if (m_currentFont >= 0)
+            m_fonts[m_currentFont].nameBytes.append(char(b));
+        return;
+    }
+    const int cp = codePageNow();
+    if (cp != m_bytesCodePage && !m_bytes.isEmpty())
+        flushBytes();
+    m_bytesCodePage = cp;
+    m_bytes.append(char(b));
+}
+
+void RtfParser::textByte(unsigned char b)
+{
+    m_star = false;
+    State& s = st();
+    switch (s.dest) {
+    case Dest::Skip:
+        return;
+    case Dest::Pict:
+        pictureData(b);
+        return;
+    case Dest::ColorTable:
+        if (b == ';') {
+            if (m_red < 0 && m_green < 0 && m_blue < 0)
+                m_colours.push_back(QColor());
+            else
+                m_colours.push_back(QColor(std::max(0, m_red), std::max(0, m_green), std::max(0, m_blue)));
+            m_red = m_green = m_blue = -1;
+        }
+        return;
+    case Dest::FontTable:
+        if (m_currentFont < 0)
+            return;
+        if (b == ';') {
+            FontDef& f = m_fonts[m_currentFont];
+            if (f.name.isEmpty() || !f.nameBytes.isEmpty())
+                f.name += decodeCp1252(f.nameBytes).trimmed();
+            f.nameBytes.clear();
+            f.name = f.name.trimmed();
+        } else {
+            m_fonts[m_currentFont].nameBytes.append(char(b));
+        }
+        return;
+    case Dest::StyleSheet: case Dest::ListTable: case Dest::ListOverrideTable: case Dest::ShapeInst:
+        return;
+    default:
+        break;
+    }
+    const int cp = codePageNow();
+    if (cp != m_bytesCodePage && !m_bytes.isEmpty())
+        flushBytes();
+    m_bytesCodePage = cp;
+    m_bytes.append(char(b));
+}
+
+int RtfParser::codePageNow() const
+{
+    const auto it = m_fonts.find(st().chr.font);
+    if (it != m_fonts.end()) {
+        if (it->second.codePage > 0)
+            return it->second.codePage;
+        if (it->second.charset >= 0) {
+            if (it->second.charset == 2)
+                return it->second.name.contains(QLatin1String("Wingdings"), Qt::CaseInsensitive) ? 43 : 42;
+            return codePageOfCharset(it->second.charset, m_ansiCodePage);
+        }
+        if (it->second.name.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0)
+            return 42;
+        if (it->second.name.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive))
+            return 43;
+    }
+    return m_ansiCodePage;
+}
+
+void RtfParser::flushBytes()
+{
+    if (m_bytes.isEmpty())
+        return;
+    QByteArray bytes;
+    std::swap(bytes, m_bytes);
+    const int cp = m_bytesCodePage;
+    QString text;
+    if (cp == 1252 || cp == 0) {
+        text = decodeCp1252(bytes);
+    } else if (cp == 42 || cp == 43) {
+        text = decodeSymbol(bytes, cp == 43);
+    } else if (const char* name = codecName(cp)) {
+        QStringDecoder* dec = m_decoders.value(cp, nullptr);
+        if (!dec) {
+            m_decoderStore.push_back(std::make_unique<QStringDecoder>(name, QStringDecoder::Flag::Stateless));
+            dec = m_decoderStore.back().get();
+            m_decoders.insert(cp, dec);
+        }
+        if (dec->isValid()) {
+            text = dec->decode(bytes);
+            dec->resetState();
+        } else {
+            text = decodeCp1252(bytes);
+        }
+    } else {
+        text = decodeCp1252(bytes);
+    }
+    deliver(text);
+}
+
+void RtfParser::deliver(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    State& s = st();
+    switch (s.dest) {
+    case Dest::Text:
+    case Dest::ListText:
+        addText(text);
+        break;
+    case Dest::FieldInst:
+        if (s.field >= 0)
+            m_fields[s.field].instruction += text;
+        break;
+    case Dest::FontTable:
+        if (m_currentFont >= 0) {
+            FontDef& f = m_fonts[m_currentFont];
+            f.name += decodeCp1252(f.nameBytes);
+            f.nameBytes.clear();
+            for (QChar ch : text) {
+                if (ch == QLatin1Char(';'))
+                    break;
+                f.name += ch;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+QTextCharFormat RtfParser::charFormat(const CharProps& c, const QString& href)
+{
+    if (m_haveLast && c == m_lastProps && href == m_lastHref)
+        return m_lastFormat;
+    QTextCharFormat f;
+    QString family = fontName(c.font);
+    if (family.isEmpty())
+        family = m_defaultFamily; // no font table: the document's font
+    if (!family.isEmpty())
+        f.setFontFamilies(QStringList{family});
+    f.setFontPointSize(c.halfPoints / 2.0);
+    f.setFontWeight(c.bold ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(c.italic);
+    if (c.strike)
+        f.setFontStrikeOut(true);
+    if (c.underline != QTextCharFormat::NoUnderline)
+        f.setUnderlineStyle(QTextCharFormat::UnderlineStyle(c.underline));
+    if (c.vertical == 1)
+        f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    else if (c.vertical == 2)
+        f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (c.caps)
+        f.setFontCapitalization(QFont::AllUppercase);
+    else if (c.smallCaps)
+        f.setFontCapitalization(QFont::SmallCaps);
+    const QColor fg = colour(c.fg);
+    if (fg.isValid())
+        f.setForeground(fg);
+    const QColor bg = colour(c.bg);
+    if (bg.isValid())
+        f.setBackground(bg);
+    if (!href.isEmpty()) {
+        f.setAnchor(true);
+        f.setAnchorHref(href);
+    }
+    m_lastProps = c;
+    m_lastHref = href;
+    m_lastFormat = f;
+    m_haveLast = true;
+    return f;
+}
+
+void RtfParser::addText(const QString& text)
+{
+    const State& s = st();
+    if (s.chr.hidden)
+        return;
+    std::vector<Run>& runs = s.dest == Dest::ListText ? m_para.listText : m_para.runs;
+    const QTextCharFormat f = charFormat(s.chr, s.href);
+    if (!runs.empty() && runs.back().picture < 0 && runs.back().format == f)
+        runs.back().text += text;
+    else
+        runs.push_back(Run{text, f, -1});
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+void RtfParser::pictureData(unsigned char b)
+{
+    if (st().pict < 0)
+        return;
+    Picture& p = m_pictures[st().pict];
+    int v;
+    if (b >= '0' && b <= '9')
+        v = b - '0';
+    else if (b >= 'a' && b <= 'f')
+        v = b - 'a' + 10;
+    else if (b >= 'A' && b <= 'F')
+        v = b - 'A' + 10;
+    else
+        return; // blanks and line breaks between the digits
+    if (p.nibble < 0) {
+        p.nibble = v;
+    } else {
+        p.data.append(char(p.nibble * 16 + v));
+        p.nibble = -1;
+    }
+}
+
+void RtfParser::finishPicture(int index)
+{
+    if (index < 0 || index >= int(m_pictures.size()))
+        return;
+    Picture& p = m_pictures[index];
+    if (p.skip || p.data.isEmpty())
+        return;
+    p.decoded = DecodePicture(p.kind, p.data);
+    p.data.clear();
+    p.data.squeeze();
+    if (p.decoded.image.isNull()) {
+        m_result.problems << QStringLiteral("a picture could not be read");
+        return;
+    }
+    const QImage& img = p.decoded.image;
+    double w = 0, h = 0;
+    if (p.goalw > 0 && p.goalh > 0) {
+        w = p.goalw;
+        h = p.goalh;
+    } else if (!p.decoded.naturalTwips.isEmpty()) {
+        w = p.decoded.naturalTwips.width();
+        h = p.decoded.naturalTwips.height();
+    } else if (p.kind == PictureKind::Wmf && p.picw > 0 && p.pich > 0) {
+        w = p.picw * 1440.0 / 2540.0; // 0.01 mm
+        h = p.pich * 1440.0 / 2540.0;
+    } else {
+        w = img.width() * 15.0; // pixels at 96 dpi
+        h = img.height() * 15.0;
+    }
+    w = w * std::clamp(p.scalex, 1, 10000) / 100.0;
+    h = h * std::clamp(p.scaley, 1, 10000) / 100.0;
+    p.sizeTwips = QSizeF(std::max(w, 15.0), std::max(h, 15.0));
+
+    // The picture becomes a run of the paragraph (the group's parent holds
+    // the character format it is written in).
+    State& s = st();
+    if (s.dest == Dest::ShapeInst) {
+        m_shapeHadPicture = true;
+    }
+    Run run;
+    run.text = QString(QChar::ObjectReplacementCharacter);
+    run.format = charFormat(s.chr, s.href);
+    run.picture = index;
+    m_para.runs.push_back(std::move(run));
+}
+
+// ---------------------------------------------------------------------------
+// Paragraphs and tables
+
+void RtfParser::placeItem(Item item, int level)
+{
+    if (level <= 0) {
+        m_body.push_back(std::move(item));
+        return;
+    }
+    OpenTable& t = m_tables[level - 1];
+    t.cell.items.push_back(std::move(item));
+    t.cellHasContent = true;
+}
+
+void RtfParser::closeTablesAbove(int level)
+{
+    while (int(m_tables.size()) > level) {
+        OpenTable open = std::move(m_tables.back());
+        m_tables.pop_back();
+        if (open.cellHasContent || !open.row.cells.empty()) {
+            if (open.cellHasContent)
+                open.row.cells.push_back(std::move(open.cell));
+            open.row.def = m_rowDefs[int(m_tables.size()) + 1];
+            open.table.rows.push_back(std::move(open.row));
+        }
+        if (open.table.rows.empty())
+            continue;
+        Item item;
+        item.table = std::make_unique<Table>(std::move(open.table));
+        placeItem(std::move(item), int(m_tables.size()));
+    }
+}
+
+void RtfParser::openTablesTo(int level)
+{
+    while (int(m_tables.size()) < level)
+        m_tables.emplace_back();
+}
+
+void RtfParser::endParagraph()
+{
+    const ParaProps& props = st().para;
+    const int level = props.level();
+    closeTablesAbove(level);
+    openTablesTo(level);
+    auto para = std::make_unique<Para>(std::move(m_para));
+    para->props = props;
+    para->markFormat = charFormat(st().chr, QString());
+    para->pageBreakBefore = m_pendingPageBreak || props.pageBreakBefore;
+    m_pendingPageBreak = false;
+    m_para = Para{};
+    if (!para->runs.empty())
+        m_anything = true;
+    Item item;
+    item.para = std::move(para);
+    placeItem(std::move(item), level);
+}
+
+void RtfParser::endCell(int level)
+{
+    // The text before \cell is the cell's last paragraph.
+    ParaProps& props = st().para;
+    if (props.level() < level) {
+        // \cell without \intbl: take it as a cell all the same
+        props.inTable = true;
+        if (level > 1)
+            props.itap = level;
+    }
+    endParagraph();
+    closeTablesAbove(level);
+    openTablesTo(level);
+    OpenTable& t = m_tables[level - 1];
+    t.row.cells.push_back(std::move(t.cell));
+    t.cell = Cell{};
+    t.cellHasContent = false;
+}
+
+void RtfParser::endRow(int level)
+{
+    if (m_para.hasContent()) {
+        ParaProps& props = st().para;
+        if (props.level() < level) {
+            props.inTable = true;
+            if (level > 1)
+                props.itap = level;
+        }
+        endCell(level);
+    }
+    closeTablesAbove(level);
+    openTablesTo(level);
+    OpenTable& t = m_tables[level - 1];
+    if (t.cellHasContent) {
+        t.row.cells.push_back(std::move(t.cell));
+        t.cell = Cell{};
+        t.cellHasContent = false;
+    }
+    t.row.def = m_rowDefs[level];
+    if (!t.row.cells.empty() || !t.row.def.cells.empty())
+        t.table.rows.push_back(std::move(t.row));
+    t.row = Row{};
+}
+
+void RtfParser::finish()
+{
+    if (m_para.hasContent() || !m_para.listText.empty())
+        endParagraph();
+    closeTablesAbove(0);
+}
+
+// ---------------------------------------------------------------------------
+// Building the document
+
+QColor RtfParser::colour(int index) const
+{
+    if (index <= 0 || index >= int(m_colours.size()))
+        return QColor();
+    return m_colours[index];
+}
+
+QString RtfParser::fontName(int index) const
+{
+    auto it = m_fonts.find(index);
+    if (it == m_fonts.end() && m_defaultFont >= 0)
+        it = m_fonts.find(m_defaultFont);
+    if (it == m_fonts.end())
+        it = m_fonts.find(0);
+    if (it == m_fonts.end())
+        return QString();
+    if (it->second.name.isEmpty())
+        return decodeCp1252(it->second.nameBytes).trimmed();
+    return it->second.name;
+}
+
+QTextBlockFormat RtfParser::blockFormat(const ParaProps& p) const
+{
+    QTextBlockFormat f;
+    switch (p.align) {
+    case 1: f.setAlignment(Qt::AlignHCenter); break;
+    case 2: f.setAlignment(Qt::AlignRight); break;
+    case 3: f.setAlignment(Qt::AlignJustify); break;
+    default: f.setAlignment(Qt::AlignLeft); break;
+    }
+    if (p.li)
+        f.setLeftMargin(u(p.li));
+    if (p.ri)
+        f.setRightMargin(u(p.ri));
+    if (p.fi)
+        f.setTextIndent(u(p.fi));
+    if (p.sb)
+        f.setTopMargin(u(p.sb));
+    if (p.sa)
+        f.setBottomMargin(u(p.sa));
+    if (p.sl > 0 && p.slmult && p.sl != 240)
+        f.setLineHeight(p.sl * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+    else if (p.sl > 0)
+        f.setLineHeight(u(p.sl), QTextBlockFormat::MinimumHeight);
+    else if (p.sl < 0)
+        f.setLineHeight(u(-p.sl), QTextBlockFormat::FixedHeight);
+    if (!p.tabs.empty()) {
+        QList<QTextOption::Tab> tabs;
+        for (const TabStop& t : p.tabs) {
+            QTextOption::TabType type = QTextOption::LeftTab;
+            if (t.type == 1)
+                type = QTextOption::CenterTab;
+            else if (t.type == 2)
+                type = QTextOption::RightTab;
+            else if (t.type == 3)
+                type = QTextOption::DelimiterTab;
+            tabs.append(QTextOption::Tab(u(t.position), type, t.type == 3 ? QChar(',') : QChar()));
+        }
+        f.setTabPositions(tabs);
+    }
+    if (p.keep)
+        f.setNonBreakableLines(true);
+    const QColor shade = colour(p.shading);
+    if (shade.isValid())
+        f.setBackground(shade);
+    return f;
+}
+
+void RtfParser::build()
+{
+    m_doc.clear();
+    m_doc.setUndoRedoEnabled(false);
+    ApplyPageSetup(m_doc, PageSetupFrom(m_result.pageAttributes));
+    // The document's own font: the RTF's default font, 12 points (RTF's
+    // default size); text without a font of its own is written in it.
+    QFont base = m_doc.defaultFont();
+    const QString family = fontName(m_defaultFont);
+    if (!family.isEmpty())
+        base.setFamilies(QStringList{family});
+    base.setPointSizeF(12);
+    m_doc.setDefaultFont(base);
+    QTextCursor cursor(&m_doc);
+    cursor.beginEditBlock();
+    Fresh fresh = Fresh::Block;
+    buildItems(cursor, m_body, fresh, 0);
+    cursor.endEditBlock();
+    m_doc.setUndoRedoEnabled(true);
+    m_doc.setModified(false);
+    m_result.loaded = m_sawHeader && (!m_result.damaged || m_anything || !m_body.empty());
+}
+
+void RtfParser::buildItems(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth)
+{
+    buildItemList(cursor, items, fresh, depth);
+    if (!items.empty() && items.back().table && fresh == Fresh::Block) {
+        // The block Qt keeps after a table that ends the container: it has
+        // the plain format the writer gives it.
+        CharProps plain;
+        plain.font = m_defaultFont;
+        cursor.setBlockCharFormat(charFormat(plain, QString()));
+    }
+}
+
+void RtfParser::buildItemList(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth)
+{
+    std::map<std::pair<int, int>, QTextList*> lists;
+    for (const Item& item : items) {
+        if (item.table) {
+            buildTable(cursor, *item.table, fresh, depth);
+            continue;
+        }
+        if (!item.para)
+            continue;
+        const Para& p = *item.para;
+        buildParagraph(cursor, p, fresh);
+
+        // Lists: \ls (with the list table), else old-style \pn numbering.
+        int style = 0;
+        int key = 0;
+        if (p.props.ls != 0) {
+            const auto o = m_overrides.find(p.props.ls);
+            if (o != m_overrides.end()) {
+                const auto l = m_lists.find(o->second);
+                if (l != m_lists.end() && !l->second.empty()) {
+                    const ListLevelDef& lv = l->second[std::min<size_t>(p.props.ilvl, l->second.size() - 1)];
+                    if (!lv.none) {
+                        switch (lv.nfc) {
+                        case 1: style = QTextListFormat::ListUpperRoman; break;
+                        case 2: style = QTextListFormat::ListLowerRoman; break;
+                        case 3: style = QTextListFormat::ListUpperAlpha; break;
+                        case 4: style = QTextListFormat::ListLowerAlpha; break;
+                        case 23: {
+                            static const int bullets[3] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
+                                                           QTextListFormat::ListSquare};
+                            style = bullets[p.props.ilvl % 3];
+                            break;
+                        }
+                        default: style = QTextListFormat::ListDecimal; break;
+                        }
+                    }
+                }
+            }
+            key = p.props.ls;
+        } else if (p.props.pnKind != 0) {
+            style = p.props.pnKind;
+            key = -1000 - p.props.pnKind;
+        }
+        QTextBlock block = cursor.block();
+        if (style != 0) {
+            for (auto it = lists.begin(); it != lists.end();) {
+                if (it->first.first == key && it->first.second > p.props.ilvl)
+                    it = lists.erase(it); // a deeper level starts again after this item
+                else
+                    ++it;
+            }
+            const std::pair<int, int> k{key, p.props.ilvl};
+            QTextBlockFormat bf = block.blockFormat();
+            const double indentWidth = m_doc.indentWidth();
+            const int indent = p.props.ilvl + 1;
+            bf.setLeftMargin(std::max(0.0, u(p.props.li) - indent * indentWidth));
+            bf.setTextIndent(0);
+            cursor.setBlockFormat(bf);
+            auto found = lists.find(k);
+            if (found != lists.end() && found->second) {
+                found->second->add(cursor.block());
+            } else {
+                QTextListFormat lf;
+                lf.setStyle(QTextListFormat::Style(style));
+                lf.setIndent(indent);
+                lists[k] = cursor.createList(lf);
+            }
+        } else {
+            if (key == 0) {
+                // old-style numbering restarts after a paragraph outside it
+                for (auto it = lists.begin(); it != lists.end();)
+                    it = it->first.first <= -1000 ? lists.erase(it) : std::next(it);
+            }
+        }
+    }
+}
+
+void RtfParser::buildParagraph(QTextCursor& cursor, const Para& p, Fresh& fresh)
+{
+    QTextBlockFormat bf = blockFormat(p.props);
+    if (p.pageBreakBefore)
+        bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (fresh != Fresh::Used) {
+        cursor.setBlockFormat(bf);
+        if (fresh == Fresh::CellStart) {
+            // The first block of a table cell carries the cell's own format
+            // (spans, shading) as its character format: add to it, keep them.
+            QTextCharFormat mark = p.markFormat;
+            mark.clearProperty(QTextFormat::BackgroundBrush);
+            cursor.mergeBlockCharFormat(mark);
+        } else {
+            cursor.setBlockCharFormat(p.markFormat);
+        }
+        fresh = Fresh::Used;
+    } else {
+        cursor.insertBlock(bf, p.markFormat);
+    }
+    bool list = p.props.ls != 0 || p.props.pnKind != 0;
+    if (list && p.props.ls != 0) {
+        const auto o = m_overrides.find(p.props.ls);
+        list = o != m_overrides.end() && m_lists.count(o->second) != 0;
+    }
+    if (!list) {
+        // No list to draw the number: the number's text stays as written.
+        for (const Run& r : p.listText)
+            cursor.insertText(r.text, r.format);
+    }
+    for (const Run& r : p.runs) {
+        if (r.picture >= 0) {
+            const Picture& pic = m_pictures[r.picture];
+            const QString name = QStringLiteral("rtf-picture-%1").arg(r.picture);
+            m_doc.addResource(QTextDocument::ImageResource, QUrl(name), pic.decoded.image);
+            QTextImageFormat img;
+            img.merge(r.format);
+            img.setName(name);
+            img.setWidth(u(pic.sizeTwips.width()));
+            img.setHeight(u(pic.sizeTwips.height()));
+            cursor.insertImage(img);
+            m_anything = true;
+        } else {
+            cursor.insertText(r.text, r.format);
+        }
+    }
+}
+
+void RtfParser::buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, int depth)
+{
+    if (depth > 12) {
+        // Deeper nesting than anyone writes: keep the text, lose the grid.
+        for (const Row& row : t.rows)
+            for (const Cell& cell : row.cells)
+                buildItems(cursor, cell.items, fresh, depth);
+        return;
+    }
+    // Each row's cells as [left, right) boundaries in twips.
+    struct Span {
+        int left, right;
+        const Cell* cell;
+        CellDef def;
+    };
+    std::vector<std::vector<Span>> rows;
+    std::vector<int> edges;
+    static const Cell emptyCell;
+    for (const Row& row : t.rows) {
+        std::vector<Span> spans;
+        int left = row.def.left;
+        const size_t count = std::max(row.cells.size(), row.def.cells.size());
+        for (size_t i = 0; i < count; ++i) {
+            CellDef def;
+            if (i < row.def.cells.size())
+                def = row.def.cells[i];
+            else
+                def.right = (spans.empty() ? left : spans.back().right) + 1440;
+            int right = std::max(def.right, left + 15);
+            const Cell* cell = i < row.cells.size() ? &row.cells[i] : &emptyCell;
+            if (def.hmerge == 2 && !spans.empty()) {
+                spans.back().right = right; // merged with the cell before
+            } else {
+                spans.push_back(Span{left, right, cell, def});
+            }
+            left = right;
+        }
+        // The row's borders stand for cells that give none of their own.
+        for (size_t i = 0; i < spans.size(); ++i) {
+            BorderDef* b = spans[i].def.borders;
+            const BorderDef* rb = row.def.rowBorders;
+            if (!b[0].set) b[0] = rb[0].set ? rb[0] : rb[4];
+            if (!b[2].set) b[2] = rb[2].set ? rb[2] : rb[4];
+            if (!b[1].set) b[1] = i == 0 ? rb[1] : rb[5];
+            if (!b[3].set) b[3] = i + 1 == spans.size() ? rb[3] : rb[5];
+        }
+        for (const Span& s : spans) {
+            edges.push_back(s.left);
+            edges.push_back(s.right);
+        }
+        rows.push_back(std::move(spans));
+    }
+    std::sort(edges.begin(), edges.end());
+    // Boundaries closer than a quarter millimetre are one.
+    std::vector<int> grid;
+    for (int e : edges)
+        if (grid.empty() || e - grid.back() > 15)
+            grid.push_back(e);
+    if (grid.size() < 2 || rows.empty())
+        return;
+    if (grid.size() > 64)
+        grid.resize(64);
+    auto column = [&](int edge) {
+        size_t best = 0;
+        for (size_t i = 1; i < grid.size(); ++i)
+            if (std::abs(grid[i] - edge) < std::abs(grid[best] - edge))
+                best = i;
+        return int(best);
+    };
+    const int nCols = int(grid.size()) - 1;
+    const int nRows = int(rows.size());
+
+    QTextTableFormat tf;
+    tf.setCellSpacing(0);
+    tf.setCellPadding(0);
+    tf.setBorder(0);
+    tf.setBorderCollapse(true);
+    tf.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+    QList<QTextLength> widths;
+    for (int i = 0; i < nCols; ++i)
+        widths.append(QTextLength(QTextLength::FixedLength, u(grid[i + 1] - grid[i])));
+    tf.setColumnWidthConstraints(widths);
+    const RowDef& first = t.rows.front().def;
+    if (first.align == 1)
+        tf.setAlignment(Qt::AlignHCenter);
+    else if (first.align == 2)
+        tf.setAlignment(Qt::AlignRight);
+    else
+        tf.setAlignment(Qt::AlignLeft);
+    // The first cell's edge at \trleft (a table reaching into the page
+    // margin starts at the margin).
+    if (first.align == 0 && grid.front() > 0)
+        tf.setLeftMargin(u(grid.front()));
+
+    if (fresh != Fresh::Used) {
+        // Qt keeps a block before a table that starts a document or a cell;
+        // make it take no room, and mark it so the writer leaves it out.
+        QTextBlockFormat holder;
+        holder.setProperty(kTablePlaceholder, true);
+        holder.setLineHeight(0.01, QTextBlockFormat::FixedHeight);
+        holder.setTopMargin(0);
+        holder.setBottomMargin(0);
+        cursor.setBlockFormat(holder);
+        QTextCharFormat tiny;
+        tiny.setFontPointSize(1);
+        if (fresh == Fresh::CellStart)
+            cursor.mergeBlockCharFormat(tiny);
+        else
+            cursor.setBlockCharFormat(tiny);
+    }
+    QTextTable* table = cursor.insertTable(nRows, nCols, tf);
+
+    // Merges first (so covered cells are gone), then content.
+    struct Placed {
+        int row, col, rows, cols;
+        const Span* span;
+    };
+    std::vector<Placed> placed;
+    std::vector<std::vector<bool>> covered(nRows, std::vector<bool>(nCols, false));
+    for (int r = 0; r < nRows; ++r) {
+        for (const Span& s : rows[r]) {
+            const int c0 = column(s.left);
+            const int c1 = std::max(c0 + 1, column(s.right));
+            if (c0 >= nCols || covered[r][c0])
+                continue;
+            int span = 1;
+            if (s.def.vmerge == 1) {
+                for (int k = r + 1; k < nRows; ++k) {
+                    bool continues = false;
+                    for (const Span& below : rows[k])
+                        if (below.def.vmerge == 2 && column(below.left) == c0)
+                            continues = true;
+                    if (!continues)
+                        break;
+                    ++span;
+                }
+            }
+            const int cols = std::min(c1, nCols) - c0;
+            bool free = true;
+            for (int rr = r; rr < r + span; ++rr)
+                for (int cc = c0; cc < c0 + cols; ++cc)
+                    if (covered[rr][cc])
+                        free = false;
+            if (!free)
+                continue;
+            for (int rr = r; rr < r + span; ++rr)
+                for (int cc = c0; cc < c0 + cols; ++cc)
+                    covered[rr][cc] = true;
+            if (span > 1 || cols > 1)
+                table->mergeCells(r, c0, span, cols);
+            placed.push_back(Placed{r, c0, span, cols, &s});
+        }
+    }
+    for (const Placed& pl : placed) {
+        QTextTableCell cell = table->cellAt(pl.row, pl.col);
+        const CellDef& def = pl.span->def;
+        const RowDef& rd = t.rows[pl.row].def;
+        QTextTableCellFormat cf = cell.format().toTableCellFormat();
+        cf.setLeftPadding(u(rd.gap));
+        cf.setRightPadding(u(rd.gap));
+        cf.setTopPadding(0);
+        cf.setBottomPadding(0);
+        QColor bg = colour(def.background);
+        if (!bg.isValid() && def.shadingPercent > 0) {
+            const QColor fg = colour(def.patternColour).isValid() ? colour(def.patternColour) : QColor(Qt::black);
+            const double k = def.shadingPercent / 10000.0;
+            bg = QColor(int(255 + (fg.red() - 255) * k), int(255 + (fg.green() - 255) * k),
+                        int(255 + (fg.blue() - 255) * k));
+        }
+        if (bg.isValid())
+            cf.setBackground(bg);
+        if (def.valign == 1)
+            cf.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        else if (def.valign == 2)
+            cf.setVerticalAlignment(QTextCharFormat::AlignBottom);
+        for (int side = 0; side < 4; ++side) {
+            const BorderDef& b = def.borders[side];
+            if (!b.set || b.style == 0)
+                continue;
+            const double w = std::max(u(b.width), 0.5);
+            const QColor colourOf = colour(b.colour).isValid() ? colour(b.colour) : QColor(Qt::black);
+            QTextFrameFormat::BorderStyle style = QTextFrameFormat::BorderStyle_Solid;
+            if (b.style == 2)
+                style = QTextFrameFormat::BorderStyle_Double;
+            else if (b.style == 3)
+                style = QTextFrameFormat::BorderStyle_Dotted;
+            else if (b.style == 4)
+                style = QTextFrameFormat::BorderStyle_Dashed;
+            switch (side) {
+            case 0: cf.setTopBorder(w); cf.setTopBorderBrush(colourOf); cf.setTopBorderStyle(style); break;
+            case 1: cf.setLeftBorder(w); cf.setLeftBorderBrush(colourOf); cf.setLeftBorderStyle(style); break;
+            case 2: cf.setBottomBorder(w); cf.setBottomBorderBrush(colourOf); cf.setBottomBorderStyle(style); break;
+            default: cf.setRightBorder(w); cf.setRightBorderBrush(colourOf); cf.setRightBorderStyle(style); break;
+            }
+        }
+        cell.setFormat(cf);
+        QTextCursor inCell = cell.firstCursorPosition();
+        Fresh cellFresh = Fresh::CellStart;
+        if (pl.span->cell->items.empty()) {
+            // an empty cell: its paragraph mark in the plain format
+            CharProps plain;
+            plain.font = m_defaultFont;
+            QTextCharFormat mark = charFormat(plain, QString());
+            mark.clearProperty(QTextFormat::BackgroundBrush);
+            inCell.mergeBlockCharFormat(mark);
+        }
+        buildItems(inCell, pl.span->cell->items, cellFresh, depth + 1);
+    }
+    // Grid places no cell of the row reached (short rows): the row's padding.
+    for (int r = 0; r < nRows; ++r)
+        for (int c = 0; c < nCols; ++c) {
+            if (covered[r][c])
+                continue;
+            QTextTableCell cell = table->cellAt(r, c);
+            QTextTableCellFormat cf = cell.format().toTableCellFormat();
+            cf.setLeftPadding(u(t.rows[r].def.gap));
+            cf.setRightPadding(u(t.rows[r].def.gap));
+            cf.setTopPadding(0);
+            cf.setBottomPadding(0);
+            cell.setFormat(cf);
+            CharProps plain;
+            plain.font = m_defaultFont;
+            QTextCursor inCell = cell.firstCursorPosition();
+            inCell.mergeBlockCharFormat(charFormat(plain, QString()));
+        }
+    m_anything = true;
+    cursor.setPosition(table->lastPosition() + 1);
+    fresh = Fresh::Block;
+}
+
+} // namespace
+
+RtfReadResult ReadRtf(const QByteArray& rtf, QTextDocument& doc)
+{
+    RtfReadResult result;
+    RtfParser parser(rtf, doc, result);
+    parser.run();
+    return result;
+}
+
+RtfReadResult ReadRtfFile(const QString& path, QTextDocument& doc)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        RtfReadResult result;
+        doc.clear();
+        ApplyPageSetup(doc, DefaultPageSetup());
+        result.problems << QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        return result;
+    }
+    return ReadRtf(file.readAll(), doc);
+}
+
+} // namespace production

@@ -1,0 +1,23 @@
+#pragma once
+// The RTF writer of the text editor: the document with its formats, tables,
+// lists, pictures, hyperlinks and page, as RTF that our reader and common
+// word processors read back. Text is Windows-1252 (\'hh for bytes 0x80 to
+// 0xFF) and \uN with a "?" fallback for characters outside it.
+#include <QByteArray>
+#include <QString>
+
+class QTextDocument;
+
+namespace production {
+
+// The empty block Qt keeps before a table at the start of the document or of
+// a cell carries this block property (true); it is not part of the text.
+constexpr int kTablePlaceholder = 0x100000 + 0x4352; // QTextFormat::UserProperty + n
+
+QByteArray WriteRtf(const QTextDocument& doc);
+
+// Writes the RTF to a file whole or not at all (a temporary file in the same
+// folder, then renamed). Throws Exception when the file cannot be written.
+void SaveRtfFile(const QTextDocument& doc, const QString& path);
+
+} // namespace production
