@@ -18,6 +18,7 @@
 #include "app/store.h"
 #include "app/xml_settings.h"
 #include "engine/memtable.h"
+#include "engine/rtf_report.h"
 #include "text/conversions.h"
 
 // ---- program-wide state outside the data module
@@ -106,8 +107,7 @@ public:
     TStoreTable ttSTORED;                         // remembered answers
     TMemTable mtICI;                              // ZONA, DEST, VALMQ
     TMemTable mtALIE;                             // FG, PART, SUB, DESCR, CONS, RENDITA
-    // RTF1: the template engine component (TRtfReport, engine/rtf_report.h)
-    // is added here once the engine provides it; the poster workflow uses it.
+    TRtfReport RTF1;                              // the template engine component (poster workflow)
 
 private:
     void LoadSettingsFile();

@@ -1,0 +1,160 @@
+// CreaManifesto: the poster workflow, step by step.
+#include "production/crea_manifesto.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/datamodule.h"
+#include "engine/rtf_report.h"
+#include "production/composition.h"
+#include "production/questions.h"
+#include "production/review.h"
+#include "text/clock.h"
+#include "text/cp1252.h"
+
+namespace production {
+
+namespace {
+
+std::string EngineFileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// A PDF step that could not write its file: its message ends the run.
+bool StepFailed(IPosterUi& ui, const PdfStepResult& result)
+{
+    if (result.ok())
+        return false;
+    ui.ShowMessage({CreazioneManifestoCaption, text::Utf8ToCp1252Lossy(result.message.toUtf8().toStdString()), TPosterIcon::Error});
+    return true;
+}
+
+} // namespace
+
+void CleanWorkingFiles(const QString& appDir)
+{
+    for (const char* name : {BackgPdfName, ForegRtfName, ForegPdfName, ManifestoPdfName})
+        QFile::remove(appDir + name);
+}
+
+void SetBodyVariables(TBaseReport& report, const TEnte& ente, text::TDateTime today, const text::TFormatSettings& fs)
+{
+    report.ClearVariables();
+    report.AddStringVariable("CITTA", ente.Citta);
+    report.AddStringVariable("PROV", ente.Provincia);
+    report.AddStringVariable("SINDACO", ente.Sindaco);
+    report.AddStringVariable("UFFICIALE", ente.Ufficiale);
+    report.AddStringVariable("SITO_WEB", ente.SitoWeb);
+    report.AddStringVariable("DATA", text::FormatDateTime("dd/mm/yyyy", today, fs));
+    report.AddStringVariable("ANNORIF", text::FormatDateTime("yyyy", today, fs));
+}
+
+bool CreaManifesto(Tdm& dm, TRtfReport& report, IPosterUi& ui, bool fromTemplate)
+{
+    const QString appDir = dm.AppDir;
+
+    // 1. Empty template.
+    if (fromTemplate && dm.ttMANIF.BlobSize("RTF") < 1) {
+        ui.ShowMessage({ErroreCaption, MsgInPreparazione, TPosterIcon::Error});
+        return false;
+    }
+
+    // 2. Clean the folder.
+    ui.Step("clean");
+    CleanWorkingFiles(appDir);
+
+    // 3. Prepare the text.
+    std::string nome;
+    const QString foregRtf = appDir + ForegRtfName;
+    if (fromTemplate) {
+        ui.Step("variables");
+        SetBodyVariables(report, Ente, text::Date(), report.FormatSettings());
+        report.SetInFile(EngineFileName(appDir + ForegModName));
+        report.SetOutFile(EngineFileName(foregRtf));
+
+        if (!ChiediOpzioni(dm.ttMANIF.AsString("INPUT"), dm.ttSTORED, report, ui, report.FormatSettings()))
+            return false;
+
+        int opt = dm.ttMANIF.AsInteger("OPT");
+        if (opt == 1) {
+            ui.Step("table ICI");
+            ui.EditTable(1, dm.mtICI);
+        } else if (opt == 2) {
+            ui.Step("table ALIE");
+            ui.EditTable(2, dm.mtALIE);
+        }
+
+        ui.Step("template");
+        if (!dm.ttMANIF.SaveBlobToFile("RTF", appDir + ForegModName)) {
+            ui.ShowMessage({ErroreCaption, std::string("Il file ") + ForegModName + " non pu\xF2 essere scritto",
+                            TPosterIcon::Error});
+            return false;
+        }
+        nome = dm.ttMANIF.AsString("NOME");
+
+        opt = dm.ttMANIF.AsInteger("OPT");
+        std::vector<TDataSet*> dataSets;
+        if (opt == 1)
+            dataSets.push_back(&dm.mtICI);
+        else if (opt == 2)
+            dataSets.push_back(&dm.mtALIE);
+        ui.Step("engine");
+        report.ProcessToFile(dataSets);  // an engine failure leaves here as its exception
+    } else {
+        ui.Step("archived text");
+        if (!dm.ttARCHIVIO.SaveBlobToFile("RTF", foregRtf)) {
+            ui.ShowMessage({ErroreCaption, std::string("Il file ") + ForegRtfName + " non pu\xF2 essere scritto",
+                            TPosterIcon::Error});
+            return false;
+        }
+        nome = dm.ttARCHIVIO.AsString("NOME");
+    }
+
+    // 4. Review.
+    ui.Step("review");
+    const TReviewRequest review{foregRtf, nome, appDir};
+    const TReviewResult reviewed = ui.ReviewText(review);
+    if (!reviewed.Ok)
+        return false;
+    if (!reviewed.ContinuaDone)
+        ContinuaHeadless(review, reviewed.Archive, dm.ttARCHIVIO, &ui);
+
+    // 5. Decoration question.
+    bool stemma = false;
+    QString fileSfondo;
+    ui.Step("decoration");
+    if (!ui.Ask({CreazioneManifestoCaption, MsgStemmaSfondo, TPosterIcon::Question})) {
+        dm.ttMODELLI.LocateText("NOME", NessunoTheme, false);
+    } else {
+        ui.Step("theme");
+        const TThemeResult theme = ui.ChooseTheme({&dm.ttMODELLI, &Ente, appDir});
+        if (!theme.Ok)
+            return false;
+        fileSfondo = theme.FileSfondo;
+        stemma = theme.insstemma;
+        if (theme.Modello && dm.ttMODELLI.BookmarkValid(*theme.Modello))
+            dm.ttMODELLI.GotoBookmark(*theme.Modello);
+    }
+
+    // 6. Compose.
+    if (stemma) {
+        ui.Step("coat of arms");
+        if (StepFailed(ui, StampCoatOfArms(appDir + ForegPdfName, Ente.Logo)))
+            return false;
+    }
+    ui.Step("background");
+    const QByteArray themePdf = dm.ttMODELLI.IsEmpty() ? QByteArray() : dm.ttMODELLI.AsBlob("PDF");
+    if (StepFailed(ui, MakeBackground(appDir + BackgPdfName, fileSfondo, themePdf)))
+        return false;
+    ui.Step("compose");
+    if (StepFailed(ui, ComponiManifesto(appDir)))
+        return false;
+
+    // 7.
+    return true;
+}
+
+bool CreaManifesto(Tdm& dm, IPosterUi& ui, bool fromTemplate)
+{
+    return CreaManifesto(dm, dm.RTF1, ui, fromTemplate);
+}
+
+} // namespace production

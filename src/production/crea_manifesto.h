@@ -1,0 +1,60 @@
+#pragma once
+// CreaManifesto: the poster workflow, from the current template of _MANIF
+// (fromTemplate true) or from the current archived text of ARCHIVIO (false)
+// to AppDir + manifesto.pdf. It reaches the person only through IPosterUi
+// (poster_ui.h), so it runs the same under the windows, coriva-cli and tests.
+//
+// Steps: empty-template check; the working files removed; the body's
+// variables, InFile/OutFile; the questions (ChiediOpzioni); the table dialog
+// of OPT 1 or 2; _foreg.mod; the engine (ProcessToFile) with mtICI, mtALIE
+// or no data set; review (foreg.pdf, archive); the decoration question and
+// the theme dialog; coat of arms, background, ComponiManifesto.
+//
+// Result: true when the run went through the composition; false when it
+// stopped (empty template, a dialog cancelled, a PDF step that could not
+// write its file — its message was shown). A failure of the template engine
+// (or of a question name already taken by a variable) is not caught: its
+// exception leaves CreaManifesto and the caller shows its message.
+#include <string>
+
+#include <QString>
+
+#include "production/poster_ui.h"
+#include "text/conversions.h"
+#include "text/format_settings.h"
+
+class Tdm;
+class TBaseReport;
+class TRtfReport;
+struct TEnte;
+
+namespace production {
+
+inline constexpr const char* ForegModName = "_foreg.mod";
+
+inline constexpr const char* ErroreCaption = "Errore";
+// "Il manifesto selezionato è in fase di preparazione e sarà disponibile a breve" (Windows-1252)
+inline constexpr const char* MsgInPreparazione =
+    "Il manifesto selezionato \xE8 in fase di preparazione e sar\xE0 disponibile a breve";
+inline constexpr const char* CreazioneManifestoCaption = "Creazione manifesto";
+inline constexpr const char* MsgStemmaSfondo =
+    "Si vuole aggiungere al manifesto lo stemma dell'ente e/o uno sfondo grafico ?";
+// The theme without background.
+inline constexpr const char* NessunoTheme = "NESSUNO";
+
+// Deletes backg.pdf, foreg.rtf, foreg.pdf and manifesto.pdf in appDir, in
+// that order; a missing file or one that cannot be deleted is passed over.
+void CleanWorkingFiles(const QString& appDir);
+
+// ClearVariables, then CITTA, PROV, SINDACO, UFFICIALE, SITO_WEB, DATA
+// ("dd/mm/yyyy" with the date separator of fs) and ANNORIF ("yyyy") as
+// string variables, in that order.
+void SetBodyVariables(TBaseReport& report, const TEnte& ente, text::TDateTime today,
+                      const text::TFormatSettings& fs = text::TFormatSettings());
+
+// The workflow with the given engine component.
+bool CreaManifesto(Tdm& dm, TRtfReport& report, IPosterUi& ui, bool fromTemplate);
+// The workflow with the data module's engine component RTF1.
+bool CreaManifesto(Tdm& dm, IPosterUi& ui, bool fromTemplate);
+
+} // namespace production

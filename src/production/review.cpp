@@ -1,0 +1,107 @@
+// The review step's own work: loading the merged text and "Continua".
+#include "production/review.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextDocument>
+
+#include "app/store.h"
+#include "production/pdf_export.h"
+#include "production/rtf_reader.h"
+#include "production/rtf_writer.h"
+#include "text/clock.h"
+#include "text/errors.h"
+
+namespace production {
+
+namespace {
+
+// "Il file X non può essere scritto." (Windows-1252), with the cause after it.
+[[noreturn]] void CannotWrite(const QString& path, const std::exception& cause)
+{
+    throw Exception("Il file " + QFileInfo(path).fileName().toStdString() + " non pu\xF2 essere scritto: " +
+                    std::string(cause.what()));
+}
+
+} // namespace
+
+TPosterMessage TLoadResult::Message() const
+{
+    switch (Outcome) {
+    case TLoadOutcome::NotFound: return {AperturaDocumentoCaption, MsgFileNonTrovato, TPosterIcon::Warning};
+    case TLoadOutcome::Failed: return {AperturaDocumentoCaption, MsgErroreApertura, TPosterIcon::Error};
+    default: return {};
+    }
+}
+
+TLoadResult LoadTesto(const QString& path, QTextDocument& doc)
+{
+    TLoadResult result;
+    doc.clear();
+    ApplyPageSetup(doc, DefaultPageSetup());
+    if (path.trimmed().isEmpty()) {
+        result.Outcome = TLoadOutcome::EmptyPath;
+        return result;
+    }
+    if (!QFileInfo(path).isFile()) {
+        result.Outcome = TLoadOutcome::NotFound;
+        return result;
+    }
+    const RtfReadResult read = ReadRtfFile(path, doc);
+    if (!read.loaded) {
+        result.Outcome = TLoadOutcome::Failed;
+        return result;
+    }
+    result.Outcome = TLoadOutcome::Loaded;
+    result.Attributes = read.pageAttributes;
+    return result;
+}
+
+void AppendToArchive(TStoreTable& archivio, const std::string& nome, const QString& rtfFile, text::TDateTime day)
+{
+    QFile file(rtfFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception("Il file " + QFileInfo(rtfFile).fileName().toStdString() + " non pu\xF2 essere letto: " +
+                        file.errorString().toStdString());
+    const QByteArray rtf = file.readAll();
+    archivio.Append();
+    try {
+        archivio.SetAsString("NOME", nome);
+        archivio.SetAsDate("DATA", day);
+        archivio.SetAsBlob("RTF", rtf);
+        archivio.Post();
+    } catch (...) {
+        if (archivio.Editing())
+            archivio.Cancel();
+        throw;
+    }
+}
+
+void ContinuaTesto(const QTextDocument& doc, const TReviewRequest& request, bool archive, TStoreTable& archivio)
+{
+    if (archive) {
+        try {
+            SaveRtfFile(doc, request.FileTesto);
+        } catch (const std::exception& e) {
+            CannotWrite(request.FileTesto, e);
+        }
+        AppendToArchive(archivio, request.NomeTesto, request.AppDir + ForegRtfName, text::Date());
+    }
+    const QString pdf = request.AppDir + "foreg.pdf";
+    try {
+        ExportPdf(doc, pdf);
+    } catch (const std::exception& e) {
+        CannotWrite(pdf, e);
+    }
+}
+
+void ContinuaHeadless(const TReviewRequest& request, bool archive, TStoreTable& archivio, IPosterUi* ui)
+{
+    QTextDocument doc;
+    const TLoadResult loaded = LoadTesto(request.FileTesto, doc);
+    if (ui && (loaded.Outcome == TLoadOutcome::NotFound || loaded.Outcome == TLoadOutcome::Failed))
+        ui->ShowMessage(loaded.Message());
+    ContinuaTesto(doc, request, archive, archivio);
+}
+
+} // namespace production
