@@ -7,6 +7,9 @@ namespace cli {
 int CommandMerge(const Args& args, std::ostream& out, std::ostream& err);
 int CommandCheck(const Args& args, std::ostream& out, std::ostream& err);
 int CommandTopdf(const Args& args, std::ostream& out, std::ostream& err);
+int CommandUpdate(const Args& args, std::ostream& out, std::ostream& err);
+int CommandRelease(const Args& args, std::ostream& out, std::ostream& err);
+int CommandKeygen(const Args& args, std::ostream& out, std::ostream& err);
 
 int CommandExpr(const Args& args, std::ostream& out, std::ostream& err);
 int CommandCatalogue(const Args& args, std::ostream& out, std::ostream& err);
@@ -24,6 +27,12 @@ const std::vector<Command>& Commands()
         {"check", "check TEMPLATE", "compiles a template and reports every error it raises, or \"ok\"", CommandCheck},
         {"topdf", "topdf TEXT.rtf [-o OUT.pdf]", "writes an RTF text as PDF with its page size and margins, as the editor does",
          CommandTopdf},
+        {"update", "update [--app-dir DIR] [--url URL] [--key PUBLIC_KEY] [--check-only]",
+         "checks the update server as the program does; stages a verified newer version (--check-only: downloads nothing)",
+         CommandUpdate},
+        {"release", "release --key PRIVATE_KEY --version MAJOR.MINOR --out DIR FILE[=NAME]...",
+         "publishes an update: the files, update.inf and its signature update.inf.sig into DIR", CommandRelease},
+        {"keygen", "keygen --private FILE [--public FILE]", "makes the key pair that signs updates", CommandKeygen},
         {"catalogue", "catalogue [--app-dir DIR]",
          "lists the products and their templates (code, description, month, deadline) as the main window shows them",
          CommandCatalogue},

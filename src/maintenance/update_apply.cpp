@@ -1,0 +1,258 @@
+#include "maintenance/update_apply.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "maintenance/update_control_file.h"
+
+namespace update_apply {
+namespace {
+
+struct TStep {
+    bool Replaced = false;  // an old file was moved to backup/
+    QString Name;
+};
+
+bool appendJournal(const QString& appDir, const TStep& step)
+{
+    QFile f(JournalPath(appDir));
+    if (!f.open(QIODevice::Append))
+        return false;
+    const QByteArray line = (step.Replaced ? "R " : "N ") + step.Name.toUtf8() + "\n";
+    const bool ok = f.write(line) == line.size() && f.flush();
+    f.close();
+    return ok;
+}
+
+std::vector<TStep> readJournal(const QString& appDir)
+{
+    std::vector<TStep> steps;
+    QFile f(JournalPath(appDir));
+    if (!f.open(QIODevice::ReadOnly))
+        return steps;
+    QList<QByteArray> lines = f.readAll().split('\n');
+    lines.removeLast();  // empty, or a line cut short by the interruption
+    for (const QByteArray& raw : lines) {
+        if (raw.size() < 3 || raw[1] != ' ' || (raw[0] != 'R' && raw[0] != 'N'))
+            continue;
+        TStep s;
+        s.Replaced = raw[0] == 'R';
+        s.Name = QString::fromUtf8(raw.mid(2));
+        if (TUpdateControlFile::IsSafeName(s.Name))
+            steps.push_back(s);
+    }
+    return steps;
+}
+
+bool ensureParent(const QString& path)
+{
+    const QFileInfo info(path);
+    return QDir().mkpath(info.absolutePath()) && info.dir().exists();
+}
+
+// Undoes steps in reverse order: removes the new files and moves the
+// replaced ones back. Returns false when something could not be undone.
+bool rollBack(const QString& appDir, const std::vector<TStep>& steps, const TUpdateLogger& log)
+{
+    bool ok = true;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        const QString target = appDir + it->Name;
+        const QString backup = BackupDir(appDir) + it->Name;
+        if (QFileInfo(target).isFile() || QFileInfo(target).isSymLink()) {
+            if (it->Replaced && !QFileInfo::exists(backup)) {
+                // The old file never reached backup/: it is still the target.
+                continue;
+            }
+            if (!QFile::remove(target)) {
+                log("rollback: cannot remove the new " + it->Name);
+                ok = false;
+                continue;
+            }
+        }
+        if (it->Replaced) {
+            if (!QFile::rename(backup, target)) {
+                log("rollback: cannot put back " + it->Name);
+                ok = false;
+                continue;
+            }
+            log("rollback: restored " + it->Name);
+        } else {
+            log("rollback: removed the new " + it->Name);
+        }
+    }
+    return ok;
+}
+
+void removeStaging(const QString& appDir)
+{
+    QDir(StagingDir(appDir)).removeRecursively();
+}
+
+} // namespace
+
+QString StagingDir(const QString& appDir) { return appDir + QLatin1String(UpdateStagingFolder) + "/"; }
+QString StagedFilesDir(const QString& appDir) { return StagingDir(appDir) + "files/"; }
+QString PlanPath(const QString& appDir) { return StagingDir(appDir) + "update.plan"; }
+QString JournalPath(const QString& appDir) { return StagingDir(appDir) + "journal"; }
+QString BackupDir(const QString& appDir) { return StagingDir(appDir) + "backup/"; }
+
+QByteArray PlanToText(const std::vector<TPlanEntry>& plan)
+{
+    QByteArray text;
+    for (const TPlanEntry& e : plan)
+        text += QByteArray::number(e.Size) + ' ' + e.Sha256 + ' ' + (e.Executable ? '1' : '0') + ' '
+                + e.Name.toUtf8() + '\n';
+    return text;
+}
+
+std::vector<TPlanEntry> PlanFromText(const QByteArray& text)
+{
+    std::vector<TPlanEntry> plan;
+    int lineNo = 0;
+    for (const QByteArray& raw : text.split('\n')) {
+        ++lineNo;
+        if (raw.isEmpty())
+            continue;
+        const QList<QByteArray> parts = raw.split(' ');
+        bool ok = false;
+        TPlanEntry e;
+        if (parts.size() >= 4) {
+            e.Size = parts[0].toLongLong(&ok);
+            e.Sha256 = parts[1];
+            e.Executable = parts[2] == "1";
+            e.Name = QString::fromUtf8(raw.mid(parts[0].size() + parts[1].size() + parts[2].size() + 3));
+        }
+        if (!ok || e.Size < 0 || e.Sha256.size() != 64 || !TUpdateControlFile::IsSafeName(e.Name))
+            throw EUpdateError("update.plan line " + std::to_string(lineNo) + " is not valid");
+        plan.push_back(e);
+    }
+    return plan;
+}
+
+QByteArray FileSha256(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        return {};
+    return hash.result().toHex();
+}
+
+void AppendLog(const QString& appDir, const QString& line)
+{
+    QFile f(appDir + "WUPDATE.LOG");
+    if (!f.open(QIODevice::Append | QIODevice::Text))
+        return;  // the log is a help, never a reason to fail
+    const QString stamp = QDateTime::currentDateTime().toString("dd/MM/yyyy hh:mm:ss");
+    f.write((stamp + "  " + line + "\n").toUtf8());
+}
+
+bool HasStagedUpdate(const QString& appDir) { return QFileInfo::exists(PlanPath(appDir)); }
+
+bool RecoverInterrupted(const QString& appDir, const TUpdateLogger& log)
+{
+    if (!QFileInfo::exists(JournalPath(appDir)))
+        return true;
+    log("an earlier replacement was interrupted: rolling it back");
+    const bool ok = rollBack(appDir, readJournal(appDir), log);
+    if (ok)
+        QFile::remove(JournalPath(appDir));
+    return ok;
+}
+
+TApplyResult ApplyStagedUpdate(const QString& appDir, const TUpdateLogger& log, QString& message)
+{
+    if (!RecoverInterrupted(appDir, log)) {
+        message = "an interrupted update could not be rolled back completely; nothing applied";
+        log(message);
+        return TApplyResult::RolledBack;
+    }
+    QFile planFile(PlanPath(appDir));
+    if (!planFile.open(QIODevice::ReadOnly)) {
+        message = "no staged update";
+        return TApplyResult::NothingStaged;
+    }
+    std::vector<TPlanEntry> plan;
+    try {
+        plan = PlanFromText(planFile.readAll());
+    } catch (const EUpdateError& e) {
+        planFile.close();
+        message = QString::fromStdString(e.Message()) + "; staged update discarded";
+        log(message);
+        removeStaging(appDir);
+        return TApplyResult::Refused;
+    }
+    planFile.close();
+
+    // Check every staged file once more before anything is touched.
+    for (const TPlanEntry& e : plan) {
+        const QString staged = StagedFilesDir(appDir) + e.Name;
+        const QFileInfo info(staged);
+        if (!info.isFile() || info.size() != e.Size || FileSha256(staged) != e.Sha256) {
+            message = "staged file " + e.Name + " differs from the plan; staged update discarded";
+            log(message);
+            removeStaging(appDir);
+            return TApplyResult::Refused;
+        }
+    }
+
+    std::vector<TStep> done;
+    auto fail = [&](const QString& what) {
+        log("replacement failed: " + what);
+        const bool restored = rollBack(appDir, done, log);
+        if (restored) {
+            removeStaging(appDir);
+            message = what + "; every file put back";
+        } else {
+            message = what + "; some files could not be put back (see WUPDATE.LOG)";
+        }
+        log(message);
+        return TApplyResult::RolledBack;
+    };
+
+    for (const TPlanEntry& e : plan) {
+        const QString target = appDir + e.Name;
+        const QString staged = StagedFilesDir(appDir) + e.Name;
+        const QString backup = BackupDir(appDir) + e.Name;
+        if (!ensureParent(target))
+            return fail("cannot make the folder of " + e.Name);
+        const QFileInfo old(target);
+        QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                               | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        TStep step;
+        step.Name = e.Name;
+        if (old.exists() || old.isSymLink()) {
+            if (old.isDir())
+                return fail(e.Name + " is a folder");
+            permissions = old.permissions();
+            step.Replaced = true;
+            if (!ensureParent(backup) || !appendJournal(appDir, step))
+                return fail("cannot keep the old " + e.Name);
+            done.push_back(step);
+            if (!QFile::rename(target, backup))
+                return fail("cannot move the old " + e.Name + " aside");
+        } else {
+            if (!appendJournal(appDir, step))
+                return fail("cannot record the new " + e.Name);
+            done.push_back(step);
+        }
+        if (!QFile::rename(staged, target))
+            return fail("cannot put the new " + e.Name + " in place");
+        if (e.Executable)
+            permissions |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        QFile::setPermissions(target, permissions);
+        log("replaced " + e.Name);
+    }
+    QFile::remove(JournalPath(appDir));
+    removeStaging(appDir);
+    message = QString("update applied: %1 file(s) replaced").arg(plan.size());
+    log(message);
+    return TApplyResult::Applied;
+}
+
+} // namespace update_apply

@@ -1,0 +1,232 @@
+// The maker's tools and the updater as programs: keygen and release make a
+// signed update, `coriva-cli update` checks and stages it from a server on
+// 127.0.0.1, and coriva-updater applies it once the program has ended and
+// starts the program again.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include "maintenance/update_test_support.h"
+
+namespace {
+
+using namespace update_test;
+
+struct TRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+QString binDir()
+{
+    const QByteArray dir = qgetenv("CORIVA_BIN_DIR");
+    return dir.isEmpty() ? QString() : QString::fromLocal8Bit(dir) + "/";
+}
+
+// Runs a program while this thread's event loop keeps serving the test server.
+TRun run(const QString& program, const QStringList& args, int timeoutMs = 60000)
+{
+    QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    p.start(program, args);
+    loop.exec();
+    TRun r;
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "timed out";
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err += QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+class UpdateTools : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (binDir().isEmpty() || !QFileInfo(binDir() + "coriva-cli").isExecutable()
+            || !QFileInfo(binDir() + "coriva-updater").isExecutable())
+            GTEST_SKIP() << "coriva-cli and coriva-updater are not built (CORIVA_BIN_DIR)";
+        cli = binDir() + "coriva-cli";
+        updater = binDir() + "coriva-updater";
+        dir = temp.path() + "/";
+        appDir = dir + "app/";
+        WriteFile(appDir + "coriva", OldProgram);
+        WriteFile(appDir + "catalogo/modelli.txt", OldCatalogue);
+        WriteFile(dir + "src/coriva", NewProgram);
+        WriteFile(dir + "src/modelli.txt", NewCatalogue);
+    }
+
+    // keygen + release: returns the public key.
+    QByteArray publish(const QString& version)
+    {
+        const TRun k = run(cli, {"keygen", "--private", dir + "maker.pem", "--public", dir + "maker.pub"});
+        EXPECT_EQ(k.exitCode, 0) << k.err.toStdString();
+        const TRun r = run(cli, {"release", "--key", dir + "maker.pem", "--version", version, "--out", dir + "rel",
+                                 dir + "src/coriva", dir + "src/modelli.txt=catalogo/modelli.txt"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return ReadFile(dir + "maker.pub").trimmed();
+    }
+
+    QTemporaryDir temp;
+    QString cli, updater, dir, appDir;
+};
+
+TEST_F(UpdateTools, KeygenKeepsThePrivateKeyPrivateAndNeverOverwritesIt)
+{
+    const TRun k = run(cli, {"keygen", "--private", dir + "maker.pem", "--public", dir + "maker.pub"});
+    ASSERT_EQ(k.exitCode, 0) << k.err.toStdString();
+    const QByteArray pub = ReadFile(dir + "maker.pub").trimmed();
+    EXPECT_TRUE(k.out.contains("public key: " + QString::fromLatin1(pub)));
+    EXPECT_EQ(signature::PublicKeyOf(ReadFile(dir + "maker.pem")), pub);
+    EXPECT_EQ(QFile::permissions(dir + "maker.pem") & 0x0077,  // group and others: nothing
+              QFileDevice::Permissions());
+    const QByteArray before = ReadFile(dir + "maker.pem");
+    const TRun again = run(cli, {"keygen", "--private", dir + "maker.pem"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(ReadFile(dir + "maker.pem"), before);
+    EXPECT_EQ(run(cli, {"keygen"}).exitCode, 2);
+}
+
+TEST_F(UpdateTools, ReleaseWritesASignedControlFileAndTheFiles)
+{
+    const QByteArray pub = publish("4.11");
+    const QByteArray text = ReadFile(dir + "rel/update.inf");
+    EXPECT_TRUE(signature::Verify(pub, text, ReadFile(dir + "rel/update.inf.sig")));
+    const TUpdateControlFile c = TUpdateControlFile::Parse(text);
+    EXPECT_EQ(c.ValidateMsg, "VERSION");
+    EXPECT_EQ(c.ValidateParam, "4.11");
+    ASSERT_EQ(c.Files.size(), 2u);
+    EXPECT_EQ(c.Files[1].Name, "catalogo/modelli.txt");
+    EXPECT_EQ(c.Files[1].Size, NewCatalogue.size());
+    EXPECT_EQ(c.Files[1].Sha256, update_apply::FileSha256(dir + "src/modelli.txt"));
+    EXPECT_FALSE(c.Files[1].Date.isEmpty());
+    EXPECT_EQ(ReadFile(dir + "rel/catalogo/modelli.txt"), NewCatalogue);
+
+    struct Row {
+        QStringList args;
+        int exit;
+    };
+    const Row rows[] = {
+        {{"release", "--key", dir + "maker.pem", "--version", "4", "--out", dir + "x", dir + "src/coriva"}, 1},
+        {{"release", "--key", dir + "maker.pub", "--version", "4.11", "--out", dir + "x", dir + "src/coriva"}, 1},
+        {{"release", "--key", dir + "maker.pem", "--version", "4.11", "--out", dir + "x",
+          dir + "src/coriva=../coriva"}, 1},
+        {{"release", "--key", dir + "maker.pem", "--version", "4.11", "--out", dir + "x", dir + "nope"}, 1},
+        {{"release", "--key", dir + "maker.pem", "--version", "4.11", "--out", dir + "x"}, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.join(' ').toStdString());
+        EXPECT_EQ(run(cli, row.args).exitCode, row.exit);
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir + "x/update.inf"));
+}
+
+TEST_F(UpdateTools, PublishedUpdateReachesTheProgramAndIsAppliedAfterTheRestart)
+{
+    const QByteArray pub = publish("4.11");
+    TTestHttpServer server(dir + "rel");
+    ASSERT_TRUE(server.Listening());
+    const QString url = server.Url("update.inf");
+
+    const TRun check = run(cli, {"update", "--app-dir", appDir, "--url", url, "--key", pub, "--check-only"});
+    EXPECT_EQ(check.exitCode, 0) << check.err.toStdString();
+    EXPECT_TRUE(check.out.contains("version: server 4.11, program 4.10: newer, update")) << check.out.toStdString();
+    EXPECT_TRUE(check.out.contains("to download: coriva\n"));
+    EXPECT_TRUE(check.out.contains("to download: catalogo/modelli.txt\n"));
+    EXPECT_FALSE(QFileInfo::exists(update_apply::StagingDir(appDir)));
+
+    const TRun stage = run(cli, {"update", "--app-dir", appDir, "--url", url, "--key", pub});
+    EXPECT_EQ(stage.exitCode, 0) << stage.err.toStdString();
+    EXPECT_TRUE(stage.out.contains("status 5: Aggiornamento scaricato e verificato.")) << stage.out.toStdString();
+    EXPECT_TRUE(stage.out.contains("staged: coriva\n"));
+    ASSERT_TRUE(update_apply::HasStagedUpdate(appDir));
+    EXPECT_EQ(ReadFile(appDir + "coriva"), OldProgram);
+
+    // The "program" still runs for a moment; the updater waits for it to end,
+    // replaces the files and starts the program again.
+    WriteFile(appDir + "restarted.sh", "#!/bin/sh\necho restarted > \"$(dirname \"$0\")/restarted.txt\"\n");
+    QFile::setPermissions(appDir + "restarted.sh", QFile::permissions(appDir + "restarted.sh") | QFileDevice::ExeOwner);
+    QProcess program;
+    program.start("sleep", {"1"});
+    ASSERT_TRUE(program.waitForStarted());
+    const TRun apply = run(updater, {"--app-dir", appDir, "--wait-pid", QString::number(program.processId()),
+                                     "--restart", appDir + "restarted.sh"});
+    program.waitForFinished();
+    EXPECT_EQ(apply.exitCode, 0) << apply.err.toStdString();
+    EXPECT_EQ(ReadFile(appDir + "coriva"), NewProgram);
+    EXPECT_EQ(ReadFile(appDir + "catalogo/modelli.txt"), NewCatalogue);
+    EXPECT_FALSE(QFileInfo::exists(update_apply::StagingDir(appDir)));
+    for (int i = 0; i < 100 && !QFileInfo::exists(appDir + "restarted.txt"); ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(ReadFile(appDir + "restarted.txt"), "restarted\n");
+    const QByteArray log = ReadFile(appDir + "WUPDATE.LOG");
+    EXPECT_TRUE(log.contains("updater: update applied: 2 file(s) replaced"));
+
+    // Checked again: the program already has this version's files.
+    const TRun again = run(cli, {"update", "--app-dir", appDir, "--url", url, "--key", pub});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.out.contains("newer, update"));
+    EXPECT_TRUE(again.out.contains("status 4: Nessuna nuova versione disponibile.")) << again.out.toStdString();
+}
+
+TEST_F(UpdateTools, NotNewerAndRefusedUpdatesReportedByTheCli)
+{
+    const QByteArray pub = publish("4.10");
+    TTestHttpServer server(dir + "rel");
+    const TRun same = run(cli, {"update", "--app-dir", appDir, "--url", server.Url("update.inf"), "--key", pub});
+    EXPECT_EQ(same.exitCode, 0);
+    EXPECT_TRUE(same.out.contains("version: server 4.10, program 4.10: not newer, no update")) << same.out.toStdString();
+
+    const QByteArray otherKey = signature::GenerateKeyPair().PublicKey;
+    const TRun refused =
+        run(cli, {"update", "--app-dir", appDir, "--url", server.Url("update.inf"), "--key", otherKey});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.contains("status 7: Aggiornamento rifiutato: la firma del file di controllo non è valida."))
+        << refused.out.toStdString();
+    EXPECT_EQ(ReadFile(appDir + "coriva"), OldProgram);
+}
+
+TEST_F(UpdateTools, UpdaterChangesNothingWhileTheProgramDoesNotEnd)
+{
+    std::vector<TPlanEntry> plan = {{"coriva", NewProgram.size(), update_apply::FileSha256(dir + "src/coriva"), false}};
+    WriteFile(update_apply::StagedFilesDir(appDir) + "coriva", NewProgram);
+    WriteFile(update_apply::PlanPath(appDir), update_apply::PlanToText(plan));
+    QProcess program;
+    program.start("sleep", {"30"});
+    ASSERT_TRUE(program.waitForStarted());
+    const TRun r = run(updater, {"--app-dir", appDir, "--wait-pid", QString::number(program.processId()),
+                                 "--timeout", "1"});
+    program.kill();
+    program.waitForFinished();
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(ReadFile(appDir + "coriva"), OldProgram);
+    EXPECT_TRUE(update_apply::HasStagedUpdate(appDir));
+}
+
+TEST_F(UpdateTools, UpdaterRollsBackAndStillRestartsTheOldProgram)
+{
+    WriteFile(update_apply::StagedFilesDir(appDir) + "coriva", NewProgram);
+    WriteFile(update_apply::StagedFilesDir(appDir) + "sub/x.txt", "x");
+    const std::vector<TPlanEntry> plan = {
+        {"coriva", NewProgram.size(), update_apply::FileSha256(update_apply::StagedFilesDir(appDir) + "coriva"), false},
+        {"sub/x.txt", 1, update_apply::FileSha256(update_apply::StagedFilesDir(appDir) + "sub/x.txt"), false}};
+    WriteFile(update_apply::PlanPath(appDir), update_apply::PlanToText(plan));
+    WriteFile(appDir + "sub", "a file where a folder is needed");
+    const TRun r = run(updater, {"--app-dir", appDir, "--wait-pid", "0"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(ReadFile(appDir + "coriva"), OldProgram);
+    EXPECT_TRUE(ReadFile(appDir + "WUPDATE.LOG").contains("every file put back"));
+    EXPECT_EQ(run(updater, {"--app-dir", dir + "nope"}).exitCode, 2);
+}
+
+} // namespace
