@@ -435,6 +435,8 @@ void TfrmMain::setVisible(bool visible)
     if (visible && !m_firstShown) {
         m_firstShown = true;
         FirstShowing();
+        if (m_closeAccepted)
+            return;  // e.g. the update dialog asked for a restart
         // Also without a window manager the window covers the screen.
         if ((windowState() & Qt::WindowMaximized) && screen())
             setGeometry(screen()->availableGeometry());
@@ -460,6 +462,8 @@ void TfrmMain::FirstShowing()
     }
     btnLoadRTF->setVisible(QFileInfo::exists(m_dm.AppFile(LoaderMarkerFile)));
     OfferUpdateCheck();
+    if (m_closeAccepted)
+        return;  // the program is ending: no notices
     ShowNotices(currentMonth(), false);
 }
 
@@ -610,5 +614,6 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    m_closeAccepted = true;
     emit Closed();
 }

@@ -55,6 +55,9 @@ public:
     void SetSplashDelay(int milliseconds) { m_splashDelay = milliseconds; }
     static constexpr int DefaultSplashDelay = 2000;
     bool FirstShowingDone() const { return m_firstShown; }
+    // True once a close has been confirmed (or needed no confirmation), also
+    // when it came during the first showing: the window then never appears.
+    bool CloseAccepted() const { return m_closeAccepted; }
 
     // The notices of month (1 to 12) for the current product; reportNone
     // asks for a message when there are none.
@@ -135,4 +138,5 @@ private:
     int m_splashDelay = DefaultSplashDelay;
     bool m_firstShown = false;
     bool m_syncingList = false;
+    bool m_closeAccepted = false;
 };

@@ -83,7 +83,8 @@ int main(int argc, char** argv)
         window.SetSplash(splash);
         QObject::connect(&window, &TfrmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         window.showMaximized();
-        result = app.exec();
+        if (!window.CloseAccepted())
+            result = app.exec();
         window.hide();
     }
 

@@ -574,6 +574,28 @@ TEST_F(MainWindowTest, CloseAsksUnlessTheUpdateAskedForARestart)
     EXPECT_EQ(closedAgain, 1);
 }
 
+TEST_F(MainWindowTest, ARestartAcceptedAtStartEndsTheProgramBeforeTheWindowAppears)
+{
+    TFixedToday today(2024, 12, 10);  // December: a notice would be due
+    TfrmMain w(*data);
+    w.SetSplashDelay(0);
+    int closed = 0;
+    QObject::connect(&w, &TfrmMain::Closed, [&] { ++closed; });
+    // The update dialog, after a restart was accepted, closes the main window.
+    w.SetHooks({{}, {}, [&](QWidget* parent, bool) {
+                    SkipCloseConfirm = true;
+                    parent->close();
+                }});
+    TModalCloser closer;
+    boxes.Answers = {true};
+    w.show();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.CloseAccepted());
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(closer.Seen.empty()) << "no notices after the restart was accepted";
+    EXPECT_EQ(boxes.Calls.size(), 1u);
+}
+
 TEST_F(MainWindowTest, LayoutHasItsCaptionsMenusAndHints)
 {
     TFixedToday today(2025, 2, 3);

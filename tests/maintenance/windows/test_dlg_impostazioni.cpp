@@ -172,7 +172,7 @@ TEST_F(SettingsDialogTest, OkWithARequiredFieldBlankKeepsTheDialogOpenAndEnteUnc
         SCOPED_TRACE(edit->objectName().toStdString());
         dialog.show();
         dialog.eSindaco->setText("Nuovo Sindaco");
-        edit->setText("   ");  // only blanks count as empty
+        edit->setText("  ");  // only blanks count as empty
         Click(dialog.btnOk);
         ASSERT_EQ(boxes.Calls.size(), 1u);
         EXPECT_EQ(boxes.Calls[0].Text, "I dati inseriti non sono completi");
@@ -181,7 +181,7 @@ TEST_F(SettingsDialogTest, OkWithARequiredFieldBlankKeepsTheDialogOpenAndEnteUnc
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), 0);
         EXPECT_EQ(dialog.eSindaco->text(), "Nuovo Sindaco") << "what was typed stays";
-        EXPECT_EQ(edit->text(), "   ");
+        EXPECT_EQ(edit->text(), "  ");
         EXPECT_EQ(Ente, FullEnte());
     }
 }
