@@ -276,10 +276,17 @@ void TRtfReport::CompileTag(const std::string& body)
         CompileEndIf(expression, formatting);
         return;
     case TTagKind::Scan:
+        CompileScan(expression, formatting);
+        return;
     case TTagKind::ScanEntry:
+        CompileScanEntry(expression, formatting);
+        return;
     case TTagKind::ScanFooter:
+        CompileScanFooter(expression, formatting);
+        return;
     case TTagKind::EndScan:
-        throw EIllegalScanUse("Scan statements are not supported by this version of the engine: " + expression);
+        CompileEndScan(expression, formatting);
+        return;
     }
 }
 
@@ -358,6 +365,7 @@ std::string TRtfReport::ParagraphCheck()
 void TRtfReport::RunPass()
 {
     fEvaluator = std::make_unique<TExpressionEvaluator>(*this, fCompiled, fContext, *fValueOutput, Options());
+    InstallRunWriters();
     fOutput.clear();
     fOutput.reserve(fScanner.Buffer().size() + fScanner.Buffer().size() / 4 + 1024);
     const std::string& buffer = fScanner.Buffer();
@@ -415,6 +423,20 @@ void TRtfReport::RunPass()
             break;
         case opEndIf:
             RunEndIf(r);
+            break;
+        case opScan:
+        case opScanWhile:
+            RunScan(r);
+            break;
+        case opScanEntry:
+            RunScanEntry(r);
+            break;
+        case opNext:
+            RunNext(r);
+            break;
+        case opScanFooter:
+        case opEndScan:
+            RunScanEnd(r);
             break;
         default:
             throw EIOError("Unexpected record in compiled template");

@@ -15,6 +15,7 @@
 #include "engine/run_context.h"
 
 class TDataSet;
+struct TImageFormat;
 class TExpressionCompiler;
 class TExpressionEvaluator;
 class TValueOutput;
@@ -24,6 +25,9 @@ class TRtfReport : public TBaseRtfReport {
 public:
     using TNotifyEvent = std::function<void(TRtfReport* Sender)>;
     using TScanEvent = std::function<void(TScanInfo* ScanInfo)>;
+    // FormatIndex: the image format index of the field's FIMG (0 by
+    // default); the handler may change the picture's size and border.
+    using TOnImageFormat = std::function<void(int FormatIndex, TImageFormat& ImageFormat)>;
     // Opens a file with the desktop's handler; returns a shell result (above
     // 32 on success, else a code of the shell's error table).
     using TShellOpener = std::function<int(const std::string& fileName, int showCommand)>;
@@ -38,6 +42,7 @@ public:
     TScanEvent OnScanBefore;
     TScanEvent OnScanRecord;
     TScanEvent OnScanEof;
+    TOnImageFormat OnImageFormat;
 
     // --- execute operations
     virtual void ProcessToFile(const std::vector<TDataSet*>& dataSets);
@@ -88,6 +93,13 @@ private:
     void CompileEndIf(const std::string& expression, const std::string& formatting);
     void CompileCondition(const std::string& item, std::uint16_t block);
     std::string ParagraphCheck();
+    // scans (rtf_report_scans.cpp)
+    void CompileScan(const std::string& expression, const std::string& formatting);
+    void CompileScanEntry(const std::string& expression, const std::string& formatting);
+    void CompileScanFooter(const std::string& expression, const std::string& formatting);
+    void CompileEndScan(const std::string& expression, const std::string& formatting);
+    void CompileScanItems(const std::vector<std::string>& items, std::size_t first, const std::string& expression);
+    void CompileScanCondition(const std::string& condition, std::uint16_t block);
 
     // run pass
     void RunField(const TRecord& r);
@@ -96,6 +108,17 @@ private:
     void RunEndIf(const TRecord& r);
     void SkipToMatchingEndIf(TRecord& endif);
     void ComputeBraceResidue(TScanInfo& block, const TRecord& opening);
+    void RunScan(const TRecord& r);
+    void RunScanEntry(const TRecord& r);
+    void RunNext(const TRecord& r);
+    void RunScanEnd(const TRecord& r);
+    TScanInfo& ScanBlockOf(const TRecord& r);
+    bool ScanHasRecord(const TScanInfo& block) const;
+    bool ScanContinues(const TScanInfo& block) const;
+    void SkipScan(TRecord& endscan);
+    void ComputeScanBraces(TScanInfo& block);
+    // Connects the picture and RTF fragment writers of the run (rtf_report_output.cpp).
+    void InstallRunWriters();
 
     bool fDisableControls = true;
     bool fSuccess = false;

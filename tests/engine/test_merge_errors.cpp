@@ -69,8 +69,7 @@ TEST(MergeErrors, TemplateMessages)
         {"", "EBadRtfFormat", "Template is not RTF file."},
         {"{\\rtf1{\\fonttbl{\\f0\\fcharset Arial;}}}", "EBadRtfFormat", "Can't read font table from input file"},
         {"{\\rtf1{\\colortbl;\\red0", "EBadRtfFormat", "Can't read color table from input file"},
-        {"{\\rtf1 \\\\SCAN(A)\\\\}", "EIllegalScanUse",
-         "Scan statements are not supported by this version of the engine: SCAN(A)"},
+        {"{\\rtf1 \\\\SCAN(A)\\\\}", "EIllegalScanUse", "Scan Alias not found: A"},
         {"{\\rtf1 \\\\FFIX(N,x)\\\\}", "EIllegalFunctionUse",
          "Illegal use of format function FFIX(N,x) - cannot understand argument x"},
     };

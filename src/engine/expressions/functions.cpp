@@ -980,22 +980,103 @@ void FnIif(const TFunctionCall& c)
 
 // ------------------------------------------------------------ functions of a run
 
-// The aggregates and the data-set functions work on the data sets of a
-// template run; they are computed by the scan machinery.
-void NotAvailable(const TFunctionCall& c, std::string_view name)
+// The aggregates: a preparation step (also run when the call is skipped)
+// that checks the arguments, creates the accumulator and restarts it at 0
+// where the reset rule says so; then the computation adds to it.
+bool IsNoReset(const TFunctionCall& c)
 {
-    Raise("Function " + Quoted(name) + " is not available in this version, expression ", c);
+    if (c.Args.size() != 3)
+        return false;
+    const TReportVariable* v = c.Args[2].Variable;
+    return v && text::UpperCaseAscii(text::Trim(v->Name())) == "NORESET";
 }
 
-void FnSum(const TFunctionCall& c) { NotAvailable(c, "SUM"); }
-void FnCtn(const TFunctionCall& c) { NotAvailable(c, "CTN"); }
-void FnCts(const TFunctionCall& c) { NotAvailable(c, "CTS"); }
-void FnEof(const TFunctionCall& c) { NotAvailable(c, "EOF"); }
-void FnBof(const TFunctionCall& c) { NotAvailable(c, "BOF"); }
-void FnNext(const TFunctionCall& c) { NotAvailable(c, "NEXT"); }
-void FnPrior(const TFunctionCall& c) { NotAvailable(c, "PRIOR"); }
-void FnFirst(const TFunctionCall& c) { NotAvailable(c, "FIRST"); }
-void FnLast(const TFunctionCall& c) { NotAvailable(c, "LAST"); }
+void PrepareAggregate(const TFunctionCall& c)
+{
+    const TFunctionArg& x = c.Args[0];
+    if (x.Variable && !x.Variable->IsLocal() && c.Report.FindVariable(x.Variable->Name()) == 0)
+        RaiseIllegal(" - report variable " + x.Variable->Name() + " not found", c, "Illegal function use: ");
+    TReportVariable* acc = c.Args[1].Variable;
+    if (!acc)
+        RaiseIllegal(" - report variable expected as second argument in expression ", c, "Illegal function use: ");
+    if (!acc->IsLocal() && c.Report.FindVariable(acc->Name()) == 0)
+        c.Report.AddFloatVariable(acc->Name(), 0);
+    if (IsNoReset(c))
+        return;
+    if (!c.Context || c.Context->AggregateResetDue())
+        acc->SetAsInteger(0);
+}
+
+// The value an aggregate adds, or false when its field's data set is at its end.
+bool AggregateArgument(const TFunctionCall& c, const char* name)
+{
+    const TFunctionArg& x = c.Args[0];
+    if (x.Field) {
+        const TDataSet* ds = x.Field->DataSet();
+        return !(ds && ds->Eof());
+    }
+    if (!x.Variable)
+        Raise("Operand type unknown. Function " + Quoted(name) + ", expression ", c);
+    return true;
+}
+
+void FnSum(const TFunctionCall& c)
+{
+    if (!AggregateArgument(c, "SUM"))
+        return;
+    const TFunctionArg& x = c.Args[0];
+    const double value = x.Field ? x.Field->AsFloat() : x.Variable->GetAsFloat();
+    TReportVariable* acc = c.Args[1].Variable;
+    acc->SetAsFloat(acc->GetAsFloat() + value);
+}
+
+void FnCtn(const TFunctionCall& c)
+{
+    if (!AggregateArgument(c, "CTN"))
+        return;
+    const TFunctionArg& x = c.Args[0];
+    const double value = x.Field ? x.Field->AsFloat() : x.Variable->GetAsFloat();
+    if (value != 0) {
+        TReportVariable* acc = c.Args[1].Variable;
+        acc->SetAsFloat(acc->GetAsFloat() + 1);
+    }
+}
+
+void FnCts(const TFunctionCall& c)
+{
+    if (!AggregateArgument(c, "CTS"))
+        return;
+    const TFunctionArg& x = c.Args[0];
+    const std::string value = x.Field ? x.Field->AsString() : x.Variable->GetAsString();
+    if (!text::Trim(value).empty()) {
+        TReportVariable* acc = c.Args[1].Variable;
+        acc->SetAsFloat(acc->GetAsFloat() + 1);
+    }
+}
+
+// The data-set functions: the argument is a data-set alias written as an
+// identifier.
+TDataSet& DataSetArgument(const TFunctionCall& c, std::string_view name)
+{
+    const TReportVariable* v = c.Args[0].Variable;
+    if (!v)
+        RaiseIllegal(" - dataset identifier expected as argument of function " + Quoted(name), c,
+                     "Illegal function use: ");
+    if (v->IsLocal() || text::Trim(v->Name()).empty())
+        RaiseIllegal(" - dataset identifier expected as a first argument of function " + Quoted(name), c,
+                     "Illegal function use: ");
+    TDataSet* ds = c.Context ? c.Context->FindDataSet(v->Name()) : nullptr;
+    if (!ds)
+        RaiseIllegal(" - dataset alias not found: " + v->Name(), c, "Illegal function use: ");
+    return *ds;
+}
+
+void FnEof(const TFunctionCall& c) { Out(c).SetAsBoolean(DataSetArgument(c, "EOF").Eof()); }
+void FnBof(const TFunctionCall& c) { Out(c).SetAsBoolean(DataSetArgument(c, "BOF").Bof()); }
+void FnNext(const TFunctionCall& c) { DataSetArgument(c, "NEXT").Next(); }
+void FnPrior(const TFunctionCall& c) { DataSetArgument(c, "PRIOR").Prior(); }
+void FnFirst(const TFunctionCall& c) { DataSetArgument(c, "FIRST").First(); }
+void FnLast(const TFunctionCall& c) { DataSetArgument(c, "LAST").Last(); }
 
 // ------------------------------------------------------------ the table
 
@@ -1003,9 +1084,9 @@ constexpr TUDFResultType N = udfrNil;
 constexpr TUDFResultType V = udfrTReportVariable;
 
 const TBaseFunctionIDs kBuiltins[] = {
-    {fid::SUM, "SUM", 2, 3, N, nullptr, FnSum},
-    {fid::CTN, "CTN", 2, 3, N, nullptr, FnCtn},
-    {fid::CTS, "CTS", 2, 3, N, nullptr, FnCts},
+    {fid::SUM, "SUM", 2, 3, N, PrepareAggregate, FnSum},
+    {fid::CTN, "CTN", 2, 3, N, PrepareAggregate, FnCtn},
+    {fid::CTS, "CTS", 2, 3, N, PrepareAggregate, FnCts},
     {fid::VAR, "VAR", 1, 10000, N, PrepareVar, nullptr},
     {fid::SYS_AND, "SYS_AND", 2, 2, V, nullptr, FnAnd},
     {fid::SYS_OR, "SYS_OR", 2, 2, V, nullptr, FnOr},

@@ -597,16 +597,89 @@ TEST_F(Functions, FieldArguments)
         EXPECT_EQ(FieldKind(k.type), k.kind) << static_cast<int>(k.type);
 }
 
-TEST_F(Functions, RunStateFunctionsSayTheyAreNotAvailable)
+TEST_F(Functions, RunStateFunctionsOutsideARun)
 {
-    for (const char* name : {"SUM", "CTN", "CTS", "EOF", "BOF", "NEXT", "PRIOR", "FIRST", "LAST"}) {
+    // Without a run there is no data set to name; the aggregates still check
+    // their first argument.
+    for (const char* name : {"SUM", "CTN", "CTS"}) {
         SCOPED_TRACE(name);
-        const TBaseFunctionIDs* row = FindBuiltinFunction(name);
-        ASSERT_NE(row, nullptr);
-        std::vector<TFunctionArg> args(static_cast<std::size_t>(row->ArgMin), Var("A"));
-        EXPECT_EQ(Call(row->Id, args),
-                  std::string("Exception: Function \"") + name + "\" is not available in this version, expression E");
+        EXPECT_EQ(Call(FindBuiltinFunction(name)->Id, {Var("A"), Var("T")}),
+                  "EIllegalFunctionUse: Illegal function use: E - report variable A not found");
     }
+    for (const char* name : {"EOF", "BOF", "NEXT", "PRIOR", "FIRST", "LAST"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Call(FindBuiltinFunction(name)->Id, {Var("A")}),
+                  "EIllegalFunctionUse: Illegal function use: E - dataset alias not found: A");
+    }
+}
+
+// The run state of the aggregate tests: whether the reset is due.
+class FakeRun : public TFunctionContext {
+public:
+    bool ResetDue = true;
+    FakeDataSet* DataSet = nullptr;
+    TDataSet* FindDataSet(std::string_view alias) override { return alias == "T" ? DataSet : nullptr; }
+    bool AggregateResetDue() const override { return ResetDue; }
+};
+
+TEST_F(Functions, AggregatesResetAndAdd)
+{
+    FakeDataSet ds;
+    FakeField amount(TFieldType::ftFloat, &ds);
+    FakeRun run;
+    auto call = [&](int id, std::vector<TFunctionArg> args) {
+        const TFunctionCall c{report, args, nullptr, "E", &run};
+        CallBuiltin(id, c);
+    };
+    auto total = [&](const char* name) { return report.VariableText(report.FindVariable(name)); };
+    TFunctionArg field;
+    field.Field = &amount;
+
+    amount.Number = 2.5;
+    call(fid::SUM, {field, Var("TOT")});  // created as a number 0, reset, then added
+    EXPECT_EQ(total("TOT"), "2.5");
+    EXPECT_EQ(report.VariableKind(report.FindVariable("TOT")), vkNumber);
+    run.ResetDue = false;
+    call(fid::SUM, {field, Var("TOT")});
+    EXPECT_EQ(total("TOT"), "5");
+    ds.AtEnd = true;  // a field of a data set at its end adds nothing
+    call(fid::SUM, {field, Var("TOT")});
+    EXPECT_EQ(total("TOT"), "5");
+    run.ResetDue = true;
+    TFunctionArg noReset = Var("noreset ");
+    call(fid::SUM, {N("1"), Var("TOT"), noReset});  // NORESET: never reset by the call
+    EXPECT_EQ(total("TOT"), "6");
+    call(fid::SUM, {N("1"), Var("TOT"), Var("OTHER")});  // any other third word: the reset rule
+    EXPECT_EQ(total("TOT"), "1");
+
+    ds.AtEnd = false;
+    amount.Number = 0;
+    amount.Text = "  ";
+    call(fid::CTN, {field, Var("K")});
+    call(fid::CTS, {field, Var("C")});
+    EXPECT_EQ(total("K"), "0");
+    EXPECT_EQ(total("C"), "0");
+    run.ResetDue = false;
+    amount.Number = -1;
+    amount.Text = "x";
+    call(fid::CTN, {field, Var("K")});
+    call(fid::CTS, {field, Var("C")});
+    call(fid::CTS, {S(" y "), Var("C")});
+    EXPECT_EQ(total("K"), "1");
+    EXPECT_EQ(total("C"), "2");
+
+    // Skip mode runs only the preparation: the accumulator is created and reset.
+    run.ResetDue = true;
+    const std::vector<TFunctionArg> skipped{TFunctionArg{}, Var("SKIP")};
+    PrepareBuiltin(fid::SUM, TFunctionCall{report, skipped, nullptr, "E", &run});
+    EXPECT_EQ(total("SKIP"), "0");
+
+    // The data-set functions name a data set by its alias.
+    run.DataSet = &ds;
+    TReportVariable result = TReportVariable::Local(&report);
+    const std::vector<TFunctionArg> alias{Var("T")};
+    CallBuiltin(fid::EOF_, TFunctionCall{report, alias, &result, "E", &run});
+    EXPECT_FALSE(result.GetAsBoolean());
 }
 
 } // namespace
