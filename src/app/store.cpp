@@ -307,7 +307,9 @@ void TStoreTable::SetMaster(TStoreTable* master, const QString& masterField, con
     auto follow = [this] {
         if (!m_active)
             return;
-        Cancel();
+        // A pending change of the detail is posted before it follows, as
+        // moving the detail itself would.
+        AutoPost();
         LoadRows();
         MoveTo(m_rows.empty() ? -1 : 0);
         NotifyData();

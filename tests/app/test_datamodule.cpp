@@ -451,10 +451,16 @@ TEST(DataModule, MasterDetailFollowsTheCurrentProductInIdxMdOrder)
     EXPECT_EQ(codesOf(d.ttMANIF), (std::vector<int>{0, 1, 2}));
     EXPECT_FALSE(d.ttPRATICHE.Locate("ID_PRATICA", 42));  // not found: the current record stays
     EXPECT_EQ(d.ttPRATICHE.AsInteger("ID_PRATICA"), 2);
+    // A pending change of a template is posted when the product changes.
+    d.ttMANIF.Edit();
+    d.ttMANIF.SetAsString("NOME", "Nuovo nome");
     d.ttPRATICHE.Last();
     EXPECT_EQ(codesOf(d.ttMANIF), (std::vector<int>{1}));
+    EXPECT_FALSE(d.ttMANIF.Editing());
     EXPECT_EQ(d.ttMANIF.AsString("NOME"), "Vendita di immobili di propriet\xE0 comunale");
     EXPECT_EQ(d.ttMANIF.AsInteger("OPT"), 2);
+    ASSERT_TRUE(d.ttPRATICHE.Locate("ID_PRATICA", 2));
+    EXPECT_EQ(d.ttMANIF.AsString("NOME"), "Nuovo nome");
 }
 
 TEST(DataModule, StoredAnswersAreFoundWhateverTheCase)
