@@ -6,6 +6,7 @@
 //   build/bench/bench_engine_scan --benchmark_filter='/100000'
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,13 +27,8 @@ long PeakResidentKiB()
     return usage.ru_maxrss;
 }
 
-long CurrentResidentKiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+// Bytes of heap in use (glibc).
+double HeapInUseMiB() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
 std::unique_ptr<TMemTable> MakeTable(int rows)
 {
@@ -55,9 +51,9 @@ std::unique_ptr<TMemTable> MakeTable(int rows)
 void BM_ScanRows(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
-    const long before = CurrentResidentKiB();
+    const double before = HeapInUseMiB();
     std::unique_ptr<TMemTable> table = MakeTable(rows);
-    const long dataSetKiB = CurrentResidentKiB() - before;
+    const double dataSetMiB = HeapInUseMiB() - before;
 
     const auto dir = std::filesystem::temp_directory_path();
     const std::string in = (dir / ("bench_scan_" + std::to_string(::getpid()) + ".rtf")).string();
@@ -77,7 +73,8 @@ void BM_ScanRows(benchmark::State& state)
         benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
     state.counters["output_MB"] = static_cast<double>(std::filesystem::file_size(out)) / 1e6;
-    state.counters["dataset_MiB"] = static_cast<double>(dataSetKiB) / 1024.0;
+    state.counters["dataset_MiB"] = dataSetMiB;
+    state.counters["heap_after_MiB"] = HeapInUseMiB();
     state.counters["peak_RSS_MiB"] = static_cast<double>(PeakResidentKiB()) / 1024.0;
     std::error_code ec;
     std::filesystem::remove(in, ec);

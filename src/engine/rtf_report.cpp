@@ -200,6 +200,7 @@ void TRtfReport::ReleaseRun()
     fCompiler.reset();
     fValueOutput.reset();
     std::string().swap(fOutput);
+    CloseTemporaryOutput();
     fCompiled.Clear();
     fScanner.ReleaseBuffer();
     fScanner.ReleaseTables();
@@ -367,6 +368,7 @@ void TRtfReport::RunPass()
     fEvaluator = std::make_unique<TExpressionEvaluator>(*this, fCompiled, fContext, *fValueOutput, Options());
     InstallRunWriters();
     fOutput.clear();
+    OpenTemporaryOutput();
     fOutput.reserve(fScanner.Buffer().size() + fScanner.Buffer().size() / 4 + 1024);
     const std::string& buffer = fScanner.Buffer();
     const auto bufferSize = static_cast<std::int32_t>(buffer.size());
@@ -375,6 +377,8 @@ void TRtfReport::RunPass()
     for (;;) {
         if (fCompiled.AtEnd())
             throw EIOError("Unexpected end of compiled template");
+        if (fTempFile && fOutput.size() >= (1u << 16))
+            FlushOutput();
         fCompiled.ReadRecord(r);
         switch (r.Opcode) {
         case opStart:
@@ -402,7 +406,7 @@ void TRtfReport::RunPass()
         case opColorTable:
         case opStyleSheet:
         case opInfo:
-            fScanner.RecordSegment(r.Opcode, static_cast<std::int64_t>(fOutput.size()));
+            fScanner.RecordSegment(r.Opcode, OutputPosition());
             break;
         case opVariable:
         case opNumber:
@@ -443,7 +447,12 @@ void TRtfReport::RunPass()
         }
     }
 done:
-    fScanner.RecordSegment(skEnd, static_cast<std::int64_t>(fOutput.size()));
+    fScanner.RecordSegment(skEnd, OutputPosition());
+    if (fTempFile) {
+        FlushOutput();
+        WriteResultFromTemporary();
+        return;
+    }
     std::string assembled;
     fScanner.Assemble(fOutput, assembled);
     std::string().swap(fOutput);

@@ -5,6 +5,7 @@
 // records (checking the statement structure), runs the records and writes
 // the result with regenerated header tables.
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -119,6 +120,14 @@ private:
     void ComputeScanBraces(TScanInfo& block);
     // Connects the picture and RTF fragment writers of the run (rtf_report_output.cpp).
     void InstallRunWriters();
+    // The temporary output of a run to a file: a file "rpt..." in the system's
+    // temporary folder (not in stream mode), to which the run pass moves its
+    // output buffer in chunks, and from which the result is assembled.
+    void OpenTemporaryOutput();
+    void FlushOutput();
+    void CloseTemporaryOutput();
+    std::int64_t OutputPosition() const { return fFlushed + static_cast<std::int64_t>(fOutput.size()); }
+    void WriteResultFromTemporary();
 
     bool fDisableControls = true;
     bool fSuccess = false;
@@ -131,7 +140,10 @@ private:
     TShellOpener fShellOpener;
 
     // run state
-    std::string fOutput;  // temporary output
+    std::string fOutput;  // temporary output (the part not yet moved to the temporary file)
+    std::FILE* fTempFile = nullptr;
+    std::string fTempName;
+    std::int64_t fFlushed = 0;  // bytes already in the temporary file
     std::unique_ptr<TValueOutput> fValueOutput;
     std::unique_ptr<TExpressionCompiler> fCompiler;
     std::unique_ptr<TExpressionEvaluator> fEvaluator;
