@@ -1,0 +1,228 @@
+#include "maintenance/windows/dlg_update.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/datamodule.h"
+#include "app/version.h"
+#include "catalogue/ui_services.h"
+#include "maintenance/version_rule.h"
+
+namespace {
+
+// The picture over the introduction: a globe with a small computer screen.
+QPixmap globePicture()
+{
+    QPixmap pm(128, 128);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF globe(8, 8, 100, 100);
+    QRadialGradient sea(globe.center() - QPointF(18, 18), 70);
+    sea.setColorAt(0, QColor(120, 190, 255));
+    sea.setColorAt(1, QColor(20, 80, 180));
+    p.setBrush(sea);
+    p.setPen(QPen(QColor(10, 40, 110), 2));
+    p.drawEllipse(globe);
+    // Land.
+    p.setBrush(QColor(60, 160, 70));
+    p.setPen(Qt::NoPen);
+    QPainterPath land;
+    land.moveTo(30, 35);
+    land.cubicTo(45, 20, 70, 25, 68, 42);
+    land.cubicTo(66, 58, 48, 52, 44, 66);
+    land.cubicTo(40, 80, 26, 70, 24, 56);
+    land.closeSubpath();
+    land.moveTo(72, 62);
+    land.cubicTo(86, 58, 98, 70, 90, 84);
+    land.cubicTo(82, 96, 70, 88, 72, 62);
+    p.drawPath(land);
+    // Meridians and parallels.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(255, 255, 255, 90), 1));
+    p.drawEllipse(QRectF(33, 8, 50, 100));
+    p.drawLine(QPointF(8, 58), QPointF(108, 58));
+    p.drawLine(QPointF(58, 8), QPointF(58, 108));
+    // The small computer screen in front.
+    p.setPen(QPen(QColor(40, 40, 40), 2));
+    p.setBrush(QColor(210, 210, 215));
+    p.drawRoundedRect(QRectF(70, 78, 50, 36), 3, 3);
+    p.setBrush(QColor(30, 60, 140));
+    p.drawRect(QRectF(75, 83, 40, 26));
+    p.setBrush(QColor(170, 170, 175));
+    p.drawRect(QRectF(88, 114, 14, 5));
+    p.drawRect(QRectF(80, 119, 30, 4));
+    return pm;
+}
+
+} // namespace
+
+TdlgUpdate::TdlgUpdate(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("dlgUpdate");
+    setWindowTitle("Aggiornamento automatico");
+    setFixedSize(436, 297);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    m_intro = new QLabel(this);
+    m_intro->setObjectName("lblIntro");
+    m_intro->setGeometry(10, 5, 301, 236);
+    m_intro->setTextFormat(Qt::PlainText);
+    m_intro->setWordWrap(true);
+    m_intro->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_intro->setMargin(6);
+    m_intro->setStyleSheet("QLabel { background-color: navy; color: white; font-size: 13px; }");
+    m_intro->setText(
+        "Il programma proverà  a contattare il Server  degli aggiornamenti per verificare se esiste una versione "
+        "più aggiornata del software.\n\nPer iniziare la verifica scegliere <Cerca aggiornamenti> e seguire le "
+        "istruzioni");
+
+    m_picture = new QLabel(this);
+    m_picture->setObjectName("imgGlobe");
+    m_picture->setGeometry(100, 105, 128, 128);
+    m_picture->setAttribute(Qt::WA_TranslucentBackground);
+    m_picture->setStyleSheet("QLabel { background: transparent; }");
+    m_picture->setPixmap(globePicture());
+
+    m_btnCerca = new QPushButton("Cerca aggiornamenti", this);
+    m_btnCerca->setObjectName("btnCerca");
+    m_btnCerca->setGeometry(325, 10, 100, 41);
+    connect(m_btnCerca, &QPushButton::clicked, this, &TdlgUpdate::btnCercaClick);
+
+    m_btnUscita = new QPushButton("Uscita", this);
+    m_btnUscita->setObjectName("btnUscita");
+    m_btnUscita->setGeometry(325, 200, 100, 41);
+    connect(m_btnUscita, &QPushButton::clicked, this, &TdlgUpdate::reject);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName("pbProgress");
+    m_progress->setGeometry(10, 255, 416, 18);
+    m_progress->setTextVisible(false);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName("lblStatus");
+    m_status->setGeometry(0, 297 - 19, 436, 19);
+    m_status->setFrameShape(QFrame::StyledPanel);
+    m_status->setFrameShadow(QFrame::Sunken);
+    m_status->setTextFormat(Qt::PlainText);
+
+    if (dm) {
+        m_settings = UpdateSettingsFrom(dm->JvXML);
+        m_appDir = dm->AppDir;
+    } else {
+        m_appDir = QCoreApplication::applicationDirPath() + "/";
+    }
+
+    WebUpdate1.OnStatus = [this](const QString& t, int s, int e) { wuStatus(t, s, e); };
+    WebUpdate1.OnFileProgress = [this](const QString& f, qint64 d, qint64 s) { wuFileProgress(f, d, s); };
+    WebUpdate1.OnCustomValidate = [this](const QString& m, const QString& p, bool& a) { wuCustomValidate(m, p, a); };
+    WebUpdate1.OnAppRestart = [this](bool& a) { wuAppRestart(a); };
+
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TdlgUpdate::showEvent(QShowEvent* event)
+{
+    m_progress->setValue(0);
+    m_status->clear();
+    QDialog::showEvent(event);
+}
+
+bool TdlgUpdate::event(QEvent* event)
+{
+    const bool result = QDialog::event(event);
+    if (event->type() == QEvent::WindowActivate && AutoStart) {
+        AutoStart = false;
+        // Queued: the pending messages (the first painting) are processed
+        // before the check starts.
+        QMetaObject::invokeMethod(this, &TdlgUpdate::btnCercaClick, Qt::QueuedConnection);
+    }
+    return result;
+}
+
+void TdlgUpdate::reject()
+{
+    // The check runs in the foreground: the dialog stays until it ends.
+    if (m_running)
+        return;
+    QDialog::reject();
+}
+
+void TdlgUpdate::btnCercaClick()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_btnCerca->setEnabled(false);
+    m_btnUscita->setEnabled(false);
+
+    WebUpdate1.URL = m_settings.Url;
+    WebUpdate1.UserName.clear();
+    WebUpdate1.Password.clear();
+    WebUpdate1.PublicKey = m_settings.PublicKey;
+    WebUpdate1.AppDir = m_appDir;
+    QDir::setCurrent(m_appDir);
+    WebUpdate1.TempDirectory = false;
+
+    m_outcome = TUpdateOutcome::Failed;
+    try {
+        m_outcome = WebUpdate1.DoUpdate();
+    } catch (const Exception& e) {
+        ui::ShowError(this, ui::FromCp(e.Message()));
+    } catch (const std::exception& e) {
+        ui::ShowError(this, QString::fromLocal8Bit(e.what()));
+    }
+    m_running = false;
+    m_btnCerca->setEnabled(true);
+    m_btnUscita->setEnabled(true);
+    if (m_outcome == TUpdateOutcome::Restarting)
+        done(QDialog::Accepted);
+}
+
+void TdlgUpdate::wuStatus(const QString& text, int status, int /*error*/)
+{
+    if (status == usNoNewVersion)
+        ui::Inform(this, "Information", MsgNoNewVersion, ui::TMsgIcon::Information);
+    if (status == usFileNotFound)
+        ui::Inform(this, "Information", MsgFileNotFound, ui::TMsgIcon::Information);
+    m_status->setText(text);
+}
+
+void TdlgUpdate::wuFileProgress(const QString& /*file*/, qint64 done, qint64 size)
+{
+    // The bar counts in units small enough for its int range.
+    qint64 unit = 1;
+    while (size / unit > std::numeric_limits<int>::max())
+        unit *= 1024;
+    m_progress->setMaximum(static_cast<int>(size / unit));
+    m_progress->setValue(static_cast<int>(std::min(done, size) / unit));
+}
+
+void TdlgUpdate::wuCustomValidate(const QString& msg, const QString& param, bool& allow)
+{
+    if (msg != VersionValidateMsg)
+        return;
+    // A malformed parameter raises the conversion error: the check stops.
+    if (IsNewerVersion(ui::ToCp(param), ProgramVersion)) {
+        allow = true;
+        return;
+    }
+    ui::Inform(this, "Aggiornamento", MsgNotNecessary, ui::TMsgIcon::Information);
+    allow = false;
+}
+
+void TdlgUpdate::wuAppRestart(bool& allow)
+{
+    const bool yes = ui::Ask(this, "Confirm", MsgRestart, ui::TMsgIcon::Question);
+    allow = yes;
+    SkipCloseConfirm = yes;
+}
