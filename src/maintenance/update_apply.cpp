@@ -143,9 +143,9 @@ QByteArray FileSha256(const QString& path)
     return hash.result().toHex();
 }
 
-void AppendLog(const QString& appDir, const QString& line)
+void AppendLog(const QString& appDir, const QString& line, const QString& logName)
 {
-    QFile f(appDir + "WUPDATE.LOG");
+    QFile f(appDir + logName);
     if (!f.open(QIODevice::Append | QIODevice::Text))
         return;  // the log is a help, never a reason to fail
     const QString stamp = QDateTime::currentDateTime().toString("dd/MM/yyyy hh:mm:ss");

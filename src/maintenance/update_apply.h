@@ -40,8 +40,8 @@ std::vector<TPlanEntry> PlanFromText(const QByteArray& text);
 // SHA-256 of a file in lower-case hex; empty when it cannot be read.
 QByteArray FileSha256(const QString& path);
 
-// Appends one line, stamped with date and time, to AppDir + "WUPDATE.LOG".
-void AppendLog(const QString& appDir, const QString& line);
+// Appends one line, stamped with date and time, to AppDir + logName.
+void AppendLog(const QString& appDir, const QString& line, const QString& logName = "WUPDATE.LOG");
 
 // True when a staged update is complete (its plan exists).
 bool HasStagedUpdate(const QString& appDir);

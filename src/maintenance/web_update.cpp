@@ -1,5 +1,6 @@
 #include "maintenance/web_update.h"
 
+#include <QAuthenticator>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -87,7 +88,7 @@ QString TWebUpdate::ProgramDir() const
     return dir;
 }
 
-void TWebUpdate::log(const QString& line) { update_apply::AppendLog(ProgramDir(), line); }
+void TWebUpdate::log(const QString& line) { update_apply::AppendLog(ProgramDir(), line, LogFileName); }
 
 void TWebUpdate::status(const QString& text, int code, int error)
 {
@@ -174,6 +175,15 @@ TUpdateOutcome TWebUpdate::DoUpdate()
     m_control = TUpdateControlFile();
     m_files.clear();
     m_net = std::make_unique<QNetworkAccessManager>();
+    // Credentials only when the program gives some (it gives none); they travel
+    // only to the allowed addresses, so over HTTPS or on this machine.
+    connect(m_net.get(), &QNetworkAccessManager::authenticationRequired, this,
+            [this](QNetworkReply*, QAuthenticator* auth) {
+                if (UserName.isEmpty())
+                    return;
+                auth->setUser(UserName);
+                auth->setPassword(Password);
+            });
     log("update check started: " + URL);
     try {
         const TUpdateOutcome outcome = run();
@@ -329,9 +339,19 @@ TUpdateOutcome TWebUpdate::run()
         return TUpdateOutcome::Staged;
     }
     status("Riavvio del programma per completare l'aggiornamento...", usRestarting);
-    if (Terminate)
+    if (Terminate) {
         Terminate();
-    else
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    } else if (QCoreApplication* app = QCoreApplication::instance()) {
+        // The program ends normally (its shutdown saves tables and settings).
+        // A quit asked before the main loop runs is ignored (the check may
+        // run from the main window's first showing), so ask again until the
+        // main loop takes it.
+        auto* again = new QTimer(app);
+        again->setInterval(100);
+        connect(again, &QTimer::timeout, app, [] { QCoreApplication::quit(); });
+        connect(app, &QCoreApplication::aboutToQuit, again, &QObject::deleteLater);
+        again->start();
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    }
     return TUpdateOutcome::Restarting;
 }

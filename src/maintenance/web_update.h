@@ -84,12 +84,11 @@ public:
     // ---- settings given by the program
     QString URL;                          // address of update.inf
     QString UserName, Password;           // empty: no authentication
-    QString Agent = "TWebUpdate";         // identification sent to the server
-    QString DateFormat = "dd/mm/yyyy";    // dates of the control file
-    QString TimeFormat = "hh:nn";
-    QString LanguageID = "39";
-    QString LogFileName = "WUPDATE.LOG";
-    bool TempDirectory = false;           // never the system's temporary folder: staging is under AppDir
+    QString Agent = "TWebUpdate";         // identification sent to the server (User-Agent)
+    QString LogFileName = "WUPDATE.LOG";  // in the program folder
+    // The control file's dates are always dd/mm/yyyy and its times hh:nn;
+    // downloads always go to the staging folder under AppDir, never to the
+    // system's temporary folder.
     QByteArray PublicKey;                 // the maker's key (base64)
     QString AppDir;                       // program folder, with or without a trailing "/"
     QString UpdaterProgram;               // default AppDir + "coriva-updater"

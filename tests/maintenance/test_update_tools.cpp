@@ -4,6 +4,7 @@
 // starts the program again.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QThread>
@@ -20,10 +21,13 @@ struct TRun {
     QString out, err;
 };
 
+// CORIVA_BIN_DIR, else the build's bin/ beside the tests/ folder of this program.
 QString binDir()
 {
     const QByteArray dir = qgetenv("CORIVA_BIN_DIR");
-    return dir.isEmpty() ? QString() : QString::fromLocal8Bit(dir) + "/";
+    if (!dir.isEmpty())
+        return QString::fromLocal8Bit(dir) + "/";
+    return QDir(QCoreApplication::applicationDirPath() + "/../bin").absolutePath() + "/";
 }
 
 // Runs a program while this thread's event loop keeps serving the test server.

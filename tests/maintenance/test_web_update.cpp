@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QTcpServer>
+#include <QTimer>
 
 #include "app/version.h"
 #include "app/xml_settings.h"
@@ -129,6 +130,23 @@ TEST(WebUpdate, NewerVersionIsDownloadedVerifiedStagedAndRestarted)
     const QByteArray log = ReadFile(world.AppDir + "WUPDATE.LOG");
     EXPECT_TRUE(log.contains("update check started: " + world.ControlUrl().toUtf8()));
     EXPECT_TRUE(log.contains("verified coriva"));
+}
+
+TEST(WebUpdate, AcceptedRestartEndsTheMainLoopEvenWhenAskedBeforeItRuns)
+{
+    TUpdateWorld world("4.11");
+    makeUpdater(world);
+    TRecorder r(world, world.ControlUrl());
+    r.restartAnswer = true;
+    r.web.Terminate = nullptr;  // the program's own way of ending
+    // The check runs before the main loop, as from the main window's first showing.
+    EXPECT_EQ(r.web.DoUpdate(), TUpdateOutcome::Restarting);
+    QTimer bound;  // should the quit be lost; stopped with this test
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    bound.start(10000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(r.started.size(), 1u);
 }
 
 TEST(WebUpdate, DeclinedRestartKeepsTheStagedUpdateAndStartsNothing)

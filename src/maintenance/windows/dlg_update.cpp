@@ -171,7 +171,7 @@ void TdlgUpdate::btnCercaClick()
     WebUpdate1.PublicKey = m_settings.PublicKey;
     WebUpdate1.AppDir = m_appDir;
     QDir::setCurrent(m_appDir);
-    WebUpdate1.TempDirectory = false;
+    // The component stages its downloads under AppDir, never in the system's temporary folder.
 
     m_outcome = TUpdateOutcome::Failed;
     try {
