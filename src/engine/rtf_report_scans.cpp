@@ -130,7 +130,9 @@ void TRtfReport::CompileScan(const std::string& expression, const std::string& f
     TDataSet* dataSet = nullptr;
     if (!alias.empty()) {
         dataSet = fContext.ResolveAlias(alias);
-        if (!dataSet)
+        // A template check runs without data sets: there the alias cannot be
+        // resolved, and the scan is checked as one over a data set.
+        if (!dataSet && !fCheckOnly)
             throw EIllegalScanUse("Scan Alias not found: " + alias);
     }
 

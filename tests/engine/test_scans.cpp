@@ -386,3 +386,17 @@ TEST(Scans, OneLetterAliasBeyondTheDataSetsGiven)
         EXPECT_EQ(e.Message(), "Scan Alias not found: b");
     }
 }
+
+TEST(Scans, TemplateCheckWithoutDataSets)
+{
+    // A check has no data sets: scans over aliases are accepted, their
+    // structure is still checked.
+    TRtfReport r;
+    const auto in = mergetest::TempDir() / "check.rtf";
+    mergetest::WriteFile(in, T(R"({\rtf1 |SCAN(mtICI),page,SUM(A.X,T)||SCANENTRY||A.X||SCANFOOTER||ENDSCAN|})"));
+    r.SetInFile(in.string());
+    EXPECT_TRUE(r.CheckTemplate().empty());
+    mergetest::WriteFile(in, T(R"({\rtf1 |SCAN(A)||SCANFOOTER||SCANFOOTER||ENDSCAN|})"));
+    EXPECT_EQ(r.CheckTemplate(),
+              std::vector<std::string>{"EIllegalScanUse: Error: Scanfooter already exists for scan block: SCANFOOTER"});
+}

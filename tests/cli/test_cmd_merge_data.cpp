@@ -1,0 +1,108 @@
+// coriva-cli merge --data NAME=FILE: the typed header of the tab-separated
+// data file, rows scanned by a template, and the errors of a bad file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/cli.h"
+
+namespace {
+
+std::filesystem::path Dir()
+{
+    static const auto d = [] {
+        auto p = std::filesystem::temp_directory_path() / ("coriva_cli_data_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(p);
+        return p;
+    }();
+    return d;
+}
+
+std::string Write(const std::string& name, const std::string& bytes)
+{
+    const auto p = Dir() / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int RunCli(const cli::Args& args, std::string& out, std::string& err)
+{
+    std::ostringstream o, e;
+    const int rc = cli::Run(args, o, e);
+    out = o.str();
+    err = e.str();
+    return rc;
+}
+
+} // namespace
+
+TEST(CliMergeData, EveryTypeOfTheHeaderThroughAScan)
+{
+    // One column of each type; CR LF and LF line ends; a Windows-1252 byte.
+    const std::string data = Write("all.tsv",
+                                   "NOME\tN:integer\tX:float\tEURO:currency\tOK:boolean\tGIORNO:date\tORA:datetime\r\n"
+                                   "Citt\xE0\t7\t2.5\t10.25\ttrue\t2024-03-05\t2024-03-05 14:30:00\n"
+                                   "Roma\t-3\t0.5\t1\tFALSE\t2023-12-31\t2023-12-31 00:00:00\r\n");
+    const std::string tmpl = Write("all.rtf", "{\\rtf1 \\\\SCAN(mtDati),SUM(A.N,TN),SUM(A.EURO,TE)\\\\"
+                                              "[\\\\A.NOME\\\\|\\\\A.N\\\\|\\\\A.X\\\\|\\\\A.EURO\\\\|\\\\A.OK\\\\|"
+                                              "\\\\A.GIORNO\\\\|\\\\A.ORA\\\\|\\\\FDTM(A.ORA,\"hh:nn\")\\\\]"
+                                              "\\\\ENDSCAN\\\\=\\\\TN\\\\/\\\\TE\\\\}");
+    const std::string out = (Dir() / "all_out.rtf").string();
+    std::string so, se;
+    ASSERT_EQ(RunCli({"merge", tmpl, "-o", out, "--data", "mtDati=" + data}, so, se), 0) << se;
+    EXPECT_EQ(Read(out), "{\\rtf1 "
+                         "[\\lang0 Citt\\'E0|\\lang0 7|\\lang0 2,5|\\lang0 10,25|\\lang0 True|"
+                         "\\lang0 05/03/2024|\\lang0 05/03/2024|\\lang0 14:30]"
+                         "[\\lang0 Roma|\\lang0 -3|\\lang0 0,5|\\lang0 1|\\lang0 False|"
+                         "\\lang0 31/12/2023|\\lang0 31/12/2023|\\lang0 00:00]"
+                         "=\\lang0 4/\\lang0 11,25}");
+}
+
+TEST(CliMergeData, EmptyDataSetAndNoeof)
+{
+    const std::string data = Write("empty.tsv", "NOME\r\n");
+    const std::string tmpl = Write("empty.rtf", "{\\rtf1 <\\\\SCAN(A),noeof\\\\x\\\\ENDSCAN\\\\>"
+                                                "\\\\SCAN(A)\\\\[\\\\A.NOME\\\\]\\\\ENDSCAN\\\\}");
+    const std::string out = (Dir() / "empty_out.rtf").string();
+    std::string so, se;
+    ASSERT_EQ(RunCli({"merge", tmpl, "-o", out, "--data", "mtE=" + data}, so, se), 0) << se;
+    EXPECT_EQ(Read(out), "{\\rtf1 <>[ ]}");
+}
+
+TEST(CliMergeData, BadFilesFailWithOneLine)
+{
+    const std::string tmpl = Write("bad.rtf", "{\\rtf1 \\\\SCAN(A)\\\\\\\\ENDSCAN\\\\}");
+    struct Row {
+        const char* name;
+        std::string content;
+        std::string messageStart;
+    };
+    const Row rows[] = {
+        {"unknown type", "N:number\n1\n", "EConvertError: Unknown field type 'number' in data file "},
+        {"bad boolean", "OK:boolean\nsi\n", "EConvertError: 'si' is not a valid boolean value"},
+        {"bad date", "D:date\n05/03/2024\n", "EConvertError: '05/03/2024' is not a valid date"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string data = Write("bad.tsv", row.content);
+        std::string so, se;
+        EXPECT_EQ(RunCli({"merge", tmpl, "-o", (Dir() / "bad_out.rtf").string(), "--data", "mtB=" + data}, so, se), 1);
+        EXPECT_EQ(se.rfind(row.messageStart, 0), 0u) << se;
+        EXPECT_EQ(se.find('\n'), se.size() - 1) << se;
+    }
+    // A scan over an alias that names no data set given.
+    std::string so, se;
+    EXPECT_EQ(RunCli({"merge", tmpl, "-o", (Dir() / "bad_out.rtf").string()}, so, se), 1);
+    EXPECT_EQ(se, "EIllegalScanUse: Scan Alias not found: A\n");
+}
