@@ -1,5 +1,6 @@
 #pragma once
-// A temporary program folder with a copy of the shipped catalogue, for tests
+// A temporary program folder with a copy of the small test catalogue
+// (tests/app/fixtures/catalogo, a frozen copy of the first shipped one), for tests
 // of the data module. Never build/bin itself.
 #include <QByteArray>
 #include <QDir>
@@ -14,7 +15,7 @@ namespace apptest {
 
 inline QString sourceCatalogue()
 {
-    return QString(CORIVA_TEST_SOURCE_DIR) + "/content/catalogo";
+    return QString(CORIVA_TEST_FIXTURES) + "/app/fixtures/catalogo";
 }
 
 inline void copyTree(const QString& from, const QString& to)
