@@ -134,6 +134,11 @@ void TfrmMain::SetHooks(TMainHooks hooks)
     m_hooks = std::move(hooks);
 }
 
+TfrmSplash* TfrmMain::Splash() const
+{
+    return m_splash;
+}
+
 void TfrmMain::SetSplash(TfrmSplash* splash)
 {
     m_splash = splash;

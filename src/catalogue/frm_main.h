@@ -50,7 +50,7 @@ public:
     const TMainHooks& Hooks() const { return m_hooks; }
     // The splash shown at start; the first showing removes and deletes it.
     void SetSplash(TfrmSplash* splash);
-    TfrmSplash* Splash() const { return m_splash; }
+    TfrmSplash* Splash() const;
     // How long the first showing keeps the splash up (2000 ms).
     void SetSplashDelay(int milliseconds) { m_splashDelay = milliseconds; }
     static constexpr int DefaultSplashDelay = 2000;

@@ -8,6 +8,7 @@
 
 #include "app/datamodule.h"
 #include "app/ente.h"
+#include "catalogue/icons.h"
 #include "catalogue/ui_services.h"
 #include "text/cp1252.h"
 
@@ -71,8 +72,9 @@ TdlgImpostazioni::TdlgImpostazioni(QWidget* parent) : QDialog(parent)
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setAutoFillBackground(true);
-    QFont small = font();
-    small.setPixelSize(11);
+    // Tahoma 8 points, or a sans serif of the same width.
+    const QFont small = TahomaFont(11);
+    setFont(small);
 
     QWidget* previous = nullptr;
     for (const TPlacement& place : kPlacements) {
@@ -87,7 +89,12 @@ TdlgImpostazioni::TdlgImpostazioni(QWidget* parent) : QDialog(parent)
             label->setPalette(lp);
         }
         label->setFont(lf);
-        label->setGeometry(place.Left, place.Top - kLabelHeight - 1, 366 - place.Left, kLabelHeight);
+        // A label reaches at most to the next edit of its row.
+        int right = 366;
+        for (const TPlacement& other : kPlacements)
+            if (other.Top == place.Top && other.Left > place.Left && other.Left - 4 < right)
+                right = other.Left - 4;
+        label->setGeometry(place.Left, place.Top - kLabelHeight - 1, right - place.Left, kLabelHeight);
 
         auto* edit = new QLineEdit(this);
         edit->setObjectName(place.Edit);
