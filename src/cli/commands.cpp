@@ -15,6 +15,7 @@ int CommandExpr(const Args& args, std::ostream& out, std::ostream& err);
 int CommandCatalogue(const Args& args, std::ostream& out, std::ostream& err);
 int CommandNotices(const Args& args, std::ostream& out, std::ostream& err);
 int CommandEnte(const Args& args, std::ostream& out, std::ostream& err);
+int CommandPoster(const Args& args, std::ostream& out, std::ostream& err);
 
 const std::vector<Command>& Commands()
 {
@@ -41,6 +42,11 @@ const std::vector<Command>& Commands()
         {"ente", "ente [--set FIELD=VALUE]... [--app-dir DIR]",
          "prints the body's data; --set changes fields with the settings dialog's rules (saved at shutdown)",
          CommandEnte},
+        {"poster", "poster --template ID_MANIF|--archive ROW [--answer NAME=VALUE]... [--rows FILE] "
+                   "[--theme NOME|--background PICTURE|--no-decoration] [--coat-of-arms] [--archive-text] "
+                   "[-o FILE] [--app-dir DIR]",
+         "makes manifesto.pdf from a template or an archived text without windows, printing each step",
+         CommandPoster},
     };
     return table;
 }

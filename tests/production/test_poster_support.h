@@ -54,7 +54,7 @@ inline const std::string kQuestionsInput =
 
 inline const std::string kIciRtf = RtfPage(
     "\\pard AREE DI \\\\CITTA\\\\\\par\n"
-    "\\pard \\\\SCAN(mtICI, noeof)\\\\\\par\n"
+    "\\pard \\\\SCAN(mtICI), noeof\\\\\\par\n"
     "\\pard Zona \\\\mtICI.ZONA\\\\ - \\\\mtICI.DEST\\\\: \\\\mtICI.VALMQ\\\\\\par\n"
     "\\pard \\\\ENDSCAN\\\\\\par\n");
 

@@ -1,0 +1,362 @@
+// coriva-cli poster: the poster workflow (CreaManifesto) without windows.
+// The person's answers come from the arguments: the questions from --answer,
+// the table rows from --rows, "Salva testo" from --archive-text, the
+// decoration from --theme / --background / --coat-of-arms / --no-decoration.
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "app/datamodule.h"
+#include "cli/data_session.h"
+#include "engine/memtable.h"
+#include "production/crea_manifesto.h"
+#include "production/poster_ui.h"
+#include "production/questions.h"
+#include "text/cp1252.h"
+
+namespace cli {
+
+namespace {
+
+struct PosterRequest {
+    std::optional<int> templateId;
+    std::optional<int> archiveRow;
+    std::vector<std::pair<std::string, std::string>> answers;  // Windows-1252
+    std::string rowsFile;
+    std::string theme;       // Windows-1252
+    std::string background;  // file name as given
+    bool noDecoration = false;
+    bool coatOfArms = false;
+    bool archiveText = false;
+    std::string output;
+};
+
+int wholeNumber(const std::string& option, const std::string& value)
+{
+    std::int64_t n = 0;
+    if (!text::TryStrToInt64(value, n) || n < INT32_MIN || n > INT32_MAX)
+        throw UsageError(option + " needs a whole number, not '" + value + "'");
+    return static_cast<int>(n);
+}
+
+// Text of a file given on the command line: UTF-8 when it is valid UTF-8,
+// else taken as Windows-1252.
+std::string FileTextAsCp1252(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8(bytes);
+    if (!utf8.hasError())
+        return text::Utf8ToCp1252Lossy(decoded.toUtf8().toStdString());
+    return bytes.toStdString();
+}
+
+std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> values;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        values.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos)
+            return values;
+        start = tab + 1;
+    }
+}
+
+// The rows of --rows: one row a line, values separated by TAB in the
+// table's field order; a first line naming the table's fields is a header
+// and gives the order instead.
+std::vector<std::vector<std::string>> ReadRows(const std::string& file)
+{
+    QFile f(QString::fromStdString(file));
+    if (!f.open(QIODevice::ReadOnly))
+        throw UsageError("--rows: cannot read " + file);
+    const std::string content = FileTextAsCp1252(f.readAll());
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    for (std::size_t i = 0; i <= content.size(); ++i) {
+        if (i == content.size() || content[i] == '\n' || content[i] == '\r') {
+            if (i < content.size() && content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n')
+                ++i;
+            if (!(i >= content.size() && line.empty()))
+                rows.push_back(SplitTabs(line));
+            line.clear();
+        } else {
+            line += content[i];
+        }
+    }
+    return rows;
+}
+
+class TCliPosterUi : public production::IPosterUi {
+public:
+    TCliPosterUi(const PosterRequest& request, Tdm& data, std::ostream& out, std::ostream& err)
+        : m_req(request), m_dm(data), m_out(out), m_err(err)
+    {
+    }
+
+    bool Failed() const { return m_failed; }
+
+    bool EditOptions(production::TOptDocText& t) override
+    {
+        for (const auto& [name, value] : m_req.answers) {
+            const int i = t.IndexOf(name);
+            if (i < 0) {
+                m_err << "coriva-cli poster: the template asks no question " << Out(name) << "\n";
+                m_failed = true;
+                return false;
+            }
+            t.SetAnswer(i, value);
+        }
+        for (int i = 0; i < t.QuestionCount(); ++i)
+            m_out << "  " << Out(t.Question(i).Name) << " = " << Out(t.Answer(i)) << "\n";
+        const int bad = t.FirstInvalidDate(text::TFormatSettings());
+        if (bad >= 0) {
+            m_err << production::MsgControlloCaption << ": " << production::MsgDataNonValida << " ("
+                  << Out(t.Question(bad).Name) << " = " << Out(t.Answer(bad)) << ")\n";
+            m_failed = true;
+            return false;
+        }
+        return true;
+    }
+
+    void EditTable(int opt, TMemTable& table) override
+    {
+        if (!m_req.rowsFile.empty()) {
+            auto rows = ReadRows(m_req.rowsFile);
+            std::vector<TMemField*> fields;
+            for (int k = 0; k < table.FieldCount(); ++k) {
+                auto* f = static_cast<TMemField*>(table.Fields(k));
+                if (f->IsStored())
+                    fields.push_back(f);
+            }
+            // A first line that names fields of the table is a header.
+            std::vector<TMemField*> order = fields;
+            if (!rows.empty()) {
+                bool header = true;
+                std::vector<TMemField*> named;
+                for (const std::string& name : rows.front()) {
+                    auto* f = static_cast<TMemField*>(table.FindField(name));
+                    if (!f || !f->IsStored()) {
+                        header = false;
+                        break;
+                    }
+                    named.push_back(f);
+                }
+                if (header) {
+                    order = named;
+                    rows.erase(rows.begin());
+                }
+            }
+            table.EmptyTable();
+            for (const auto& row : rows) {
+                table.Append();
+                for (std::size_t k = 0; k < row.size() && k < order.size(); ++k)
+                    if (!row[k].empty())
+                        order[k]->SetAsString(row[k]);
+                table.Post();
+            }
+        }
+        m_out << "  " << (opt == 1 ? "mtICI" : "mtALIE") << ": " << table.RecordCount() << " rows\n";
+    }
+
+    production::TReviewResult ReviewText(const production::TReviewRequest& request) override
+    {
+        m_out << "  " << QFileInfo(request.FileTesto).fileName().toStdString() << " ("
+              << QFileInfo(request.FileTesto).size() << " bytes), \"" << Out(request.NomeTesto) << "\""
+              << (m_req.archiveText ? ", archived" : "") << "\n";
+        return {true, m_req.archiveText, false};
+    }
+
+    bool Ask(const production::TPosterMessage& question) override
+    {
+        const bool yes = !m_req.noDecoration &&
+                         (!m_req.theme.empty() || !m_req.background.empty() || m_req.coatOfArms);
+        m_out << "  " << Out(question.Text) << " " << (yes ? "Si" : "No") << "\n";
+        return yes;
+    }
+
+    production::TThemeResult ChooseTheme(const production::TThemeRequest& request) override
+    {
+        production::TThemeResult r;
+        r.Ok = true;
+        r.insstemma = m_req.coatOfArms;
+        if (!m_req.background.empty()) {
+            r.FileSfondo = QFileInfo(QString::fromStdString(m_req.background)).absoluteFilePath();
+            request.Ente->LastGrafica = text::Utf8ToCp1252Lossy(r.FileSfondo.toUtf8().toStdString());
+        } else if (!m_req.theme.empty()) {
+            request.Modelli->LocateText("NOME", m_req.theme, false);  // checked before the run
+        } else {
+            request.Modelli->LocateText("NOME", production::NessunoTheme, false);
+        }
+        m_out << "  theme " << Out(request.Modelli->AsString("NOME"))
+              << (r.FileSfondo.isEmpty() ? "" : ", picture " + r.FileSfondo.toStdString())
+              << (r.insstemma ? ", coat of arms" : "") << "\n";
+        return r;
+    }
+
+    void ShowMessage(const production::TPosterMessage& message) override
+    {
+        m_err << Out(message.Caption) << ": " << Out(message.Text) << "\n";
+        m_failed = true;
+    }
+
+    void Step(const std::string& what) override { m_out << what << "\n"; }
+
+private:
+    const PosterRequest& m_req;
+    Tdm& m_dm;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    bool m_failed = false;
+};
+
+// Makes the template with that ID_MANIF current (its product first).
+bool SelectTemplate(Tdm& d, int id)
+{
+    for (d.ttPRATICHE.First(); !d.ttPRATICHE.Eof(); d.ttPRATICHE.Next())
+        if (d.ttMANIF.Locate("ID_MANIF", id))
+            return true;
+    return false;
+}
+
+bool CopyWhole(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(in.readAll());
+    return out.commit();
+}
+
+} // namespace
+
+int CommandPoster(const Args& argv, std::ostream& out, std::ostream& err)
+{
+    Args args = argv;
+    const std::string appDir = TakeAppDir(args);
+    PosterRequest req;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--template") {
+            req.templateId = wholeNumber(a, TakeValue(args, i));
+        } else if (a == "--archive") {
+            req.archiveRow = wholeNumber(a, TakeValue(args, i));
+            if (*req.archiveRow < 1)
+                throw UsageError("--archive counts rows from 1");
+        } else if (a == "--answer") {
+            const std::string v = TakeValue(args, i);
+            const std::size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0)
+                throw UsageError("--answer needs NAME=VALUE, not '" + v + "'");
+            req.answers.emplace_back(text::Utf8ToCp1252Lossy(v.substr(0, eq)),
+                                     text::Utf8ToCp1252Lossy(v.substr(eq + 1)));
+        } else if (a == "--rows") {
+            req.rowsFile = TakeValue(args, i);
+        } else if (a == "--theme") {
+            req.theme = text::Utf8ToCp1252Lossy(TakeValue(args, i));
+        } else if (a == "--background") {
+            req.background = TakeValue(args, i);
+        } else if (a == "--no-decoration") {
+            req.noDecoration = true;
+        } else if (a == "--coat-of-arms") {
+            req.coatOfArms = true;
+        } else if (a == "--archive-text") {
+            req.archiveText = true;
+        } else if (a == "-o") {
+            req.output = TakeValue(args, i);
+        } else {
+            throw UsageError("unknown option " + a);
+        }
+    }
+    if (req.templateId.has_value() == req.archiveRow.has_value())
+        throw UsageError("give either --template ID_MANIF or --archive ROW");
+    if (!req.theme.empty() + !req.background.empty() + req.noDecoration > 1)
+        throw UsageError("give only one of --theme, --background and --no-decoration");
+    if (req.noDecoration && req.coatOfArms)
+        throw UsageError("--coat-of-arms and --no-decoration exclude each other");
+    if (!req.background.empty() && !QFileInfo(QString::fromStdString(req.background)).isFile())
+        throw UsageError("--background: file not found: " + req.background);
+    if (!req.rowsFile.empty() && !QFileInfo(QString::fromStdString(req.rowsFile)).isFile())
+        throw UsageError("--rows: file not found: " + req.rowsFile);
+
+    // Laying the text out as PDF needs a GUI application object (fonts);
+    // without a display the offscreen platform serves.
+    std::unique_ptr<QGuiApplication> app;
+    if (!QCoreApplication::instance()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "coriva-cli";
+        static char* appArgv[] = {name, nullptr};
+        app = std::make_unique<QGuiApplication>(argc, appArgv);
+    } else if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        err << "coriva-cli poster: needs a GUI application object to lay text out\n";
+        return ExitFailure;
+    }
+
+    return RunWithData("poster", appDir, err, [&](Tdm& d) {
+        const auto product = d.ttPRATICHE.GetBookmark();
+        auto restoreProduct = [&] {
+            if (d.ttPRATICHE.BookmarkValid(product))
+                d.ttPRATICHE.GotoBookmark(product);
+        };
+        if (!req.theme.empty() && !d.ttMODELLI.LocateText("NOME", req.theme, false)) {
+            err << "coriva-cli poster: il tema " << Out(req.theme) << " non esiste\n";
+            return int(ExitFailure);
+        }
+        if (req.templateId) {
+            if (!SelectTemplate(d, *req.templateId)) {
+                restoreProduct();
+                err << "coriva-cli poster: il modello " << *req.templateId << " non esiste\n";
+                return int(ExitFailure);
+            }
+            out << "template " << *req.templateId << ": " << Out(d.ttMANIF.AsString("NOME")) << "\n";
+        } else {
+            if (*req.archiveRow > d.ttARCHIVIO.RecordCount()) {
+                err << "coriva-cli poster: l'archivio ha " << d.ttARCHIVIO.RecordCount() << " testi\n";
+                return int(ExitFailure);
+            }
+            d.ttARCHIVIO.SetRecNo(*req.archiveRow);
+            out << "archive " << *req.archiveRow << ": " << Out(d.ttARCHIVIO.AsString("NOME")) << "\n";
+        }
+
+        TCliPosterUi ui(req, d, out, err);
+        bool done = false;
+        try {
+            done = production::CreaManifesto(d, ui, req.templateId.has_value());
+        } catch (...) {
+            restoreProduct();
+            throw;  // printed by RunWithData with the engine's message
+        }
+        restoreProduct();
+        if (!done) {
+            if (!ui.Failed())
+                err << "coriva-cli poster: stopped\n";
+            return int(ExitFailure);
+        }
+        const QString manifesto = d.AppFile(QStringLiteral("manifesto.pdf"));
+        out << "manifesto.pdf: " << QFileInfo(manifesto).size() << " bytes\n";
+        if (!req.output.empty()) {
+            if (!CopyWhole(manifesto, QString::fromStdString(req.output))) {
+                err << "coriva-cli poster: cannot write " << req.output << "\n";
+                return int(ExitFailure);
+            }
+            out << "written " << req.output << "\n";
+        }
+        return int(ExitOk);
+    });
+}
+
+} // namespace cli
