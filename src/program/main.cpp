@@ -11,6 +11,7 @@
 #include "catalogue/frm_splash.h"
 #include "catalogue/icons.h"
 #include "catalogue/ui_services.h"
+#include "production/windows/qt_poster_ui.h"
 #include "text/errors.h"
 
 namespace {
@@ -77,9 +78,10 @@ int main(int argc, char** argv)
     int result = 0;
     {
         TfrmMain window(data);
-        // The poster workflow, the archive dialog and the update dialog plug
-        // in here through window.SetHooks(); until they do, their actions
-        // say that the function is not available yet.
+        // The poster workflow and the archive dialog plug in through the
+        // window's hooks (the other hooks are kept as they are); a hook
+        // left empty says that its function is not available yet.
+        window.SetHooks(PosterHooks(data, &window, window.Hooks()));
         window.SetSplash(splash);
         QObject::connect(&window, &TfrmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         window.showMaximized();

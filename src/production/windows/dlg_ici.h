@@ -1,0 +1,11 @@
+#pragma once
+// TdlgICI: the rows of mtICI (zone, designated use, value per square metre)
+// for the poster of the values of building land.
+#include "production/windows/dlg_mem_table.h"
+
+class TdlgICI : public TMemTableDialog {
+    Q_OBJECT
+public:
+    explicit TdlgICI(TMemTable& mtICI, QWidget* parent = nullptr);
+    static constexpr const char* Caption = "ICI-Approvazione valori aree fabbricabili anno 2011";
+};

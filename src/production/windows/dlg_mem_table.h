@@ -1,0 +1,160 @@
+#pragma once
+// The build shared by TdlgICI and TdlgALIE: a grid over a memory table
+// (mtICI, mtALIE) with its columns, widths and length limits, a navigator
+// with four buttons (delete the current row after a question, start editing
+// it, post the edit, cancel the edit) and "Ok". Editing follows a data grid
+// bound to an editable table: typing in a cell starts editing the current
+// row; moving to another row or the navigator's post button posts it; the
+// cancel button or Escape undoes the row's changes; moving down past the
+// last row, or the Insert key, adds a row. Changes go straight into the
+// table, so they stay also when the dialog is closed by its frame.
+#include <string>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <QTableView>
+#include <QWidget>
+
+class QPushButton;
+class QToolButton;
+class TMemTable;
+class TMemField;
+
+// One grid column: the field, its title and width (0: the grid's default).
+struct TMemGridColumn {
+    const char* Field;
+    const char* Title;
+    int Width;
+};
+
+class TMemTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    TMemTableModel(TMemTable& table, std::vector<TMemGridColumn> columns, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    TMemTable& Table() const { return m_table; }
+    const std::vector<TMemGridColumn>& Columns() const { return m_columns; }
+    // The length limit of a column's field (0: none).
+    int MaxLength(int column) const;
+
+    // The grid's row of the table's current record (the added row while one
+    // is being added; -1 when there is none).
+    int CurrentRow() const;
+    bool Editing() const;    // a row is being edited or added
+    bool Inserting() const;  // a row is being added
+    bool Modified() const { return m_modified; }
+    // Rows are being added or removed: the view's current row follows the
+    // change and must not move the table.
+    bool Changing() const { return m_changing > 0; }
+
+    // Moves the table to row; a row being edited is posted first (an added
+    // row left unchanged is dropped). False when row is not a record.
+    bool MoveToRow(int row);
+    // Adds a row after the last (posting the row being edited first).
+    void AppendRow();
+    // Starts editing the current row (an empty table gets a new row).
+    void EditRow();
+    // Posts the row being edited.
+    void PostRow();
+    // Undoes the row being edited (a row being added goes away).
+    void CancelRow();
+    // Deletes the current row (a row being added is dropped).
+    void DeleteRow();
+    // Leaving the grid: a changed row is posted, an unchanged one dropped.
+    void CheckBrowseMode();
+
+signals:
+    // The table's state or current row changed (navigator, indicator).
+    void StateChanged();
+
+private:
+    void Snapshot();
+    void Leave();
+    TMemField* Field(int column) const;
+
+    TMemTable& m_table;
+    std::vector<TMemGridColumn> m_columns;
+    std::vector<std::vector<QString>> m_rows;  // the posted records, as shown
+    bool m_modified = false;
+    int m_changing = 0;
+};
+
+// The grid: a QTableView that moves the table with its current row and adds
+// rows past the last.
+class TDBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TDBGrid(QWidget* parent = nullptr);
+    void SetMemModel(TMemTableModel* model);
+    TMemTableModel* MemModel() const { return m_model; }
+    // Writes the text of an open cell editor into the table and closes it.
+    void CommitEdit();
+    // Makes the table's current row the grid's current row.
+    void FollowTable();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    TMemTableModel* m_model = nullptr;
+    bool m_following = false;
+};
+
+// The navigator with its four buttons.
+class TDBNavigator : public QWidget {
+    Q_OBJECT
+public:
+    TDBNavigator(TDBGrid& grid, QWidget* parent = nullptr);
+
+    QToolButton* btnDelete = nullptr;
+    QToolButton* btnEdit = nullptr;
+    QToolButton* btnPost = nullptr;
+    QToolButton* btnCancel = nullptr;
+
+    static constexpr const char* ConfirmCaption = "Conferma";
+    static constexpr const char* ConfirmDelete = "Eliminare il record ?";
+
+    void UpdateButtons();
+
+private:
+    void DeleteClick();
+    TDBGrid& m_grid;
+};
+
+// Layout of one of the two dialogs (pixels): client size, grid, navigator
+// and "Ok" rectangles.
+struct TMemDialogLayout {
+    const char* Caption;
+    QSize Client;
+    QRect Grid;
+    QRect Navigator;
+    QRect Ok;
+};
+
+class TMemTableDialog : public QDialog {
+    Q_OBJECT
+public:
+    TMemTableDialog(TMemTable& table, std::vector<TMemGridColumn> columns, const TMemDialogLayout& layout,
+                    QWidget* parent);
+
+    TDBGrid* DBGrid1 = nullptr;
+    TDBNavigator* DBNavigator1 = nullptr;
+    QPushButton* AdvGlowButton1 = nullptr;  // "Ok"
+
+    void done(int result) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    TMemTableModel* m_model = nullptr;
+};

@@ -1,0 +1,183 @@
+// TfrmTx: the text review and editing window.
+#include "production/windows/frm_tx.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "catalogue/ui_services.h"
+#include "production/review.h"
+#include "production/windows/tx_bars.h"
+#include "production/windows/tx_text_control.h"
+#include "text/errors.h"
+
+namespace {
+
+ui::TMsgIcon BoxIcon(production::TPosterIcon icon)
+{
+    switch (icon) {
+    case production::TPosterIcon::Information: return ui::TMsgIcon::Information;
+    case production::TPosterIcon::Warning: return ui::TMsgIcon::Warning;
+    case production::TPosterIcon::Question: return ui::TMsgIcon::Question;
+    case production::TPosterIcon::Error: return ui::TMsgIcon::Error;
+    }
+    return ui::TMsgIcon::None;
+}
+
+} // namespace
+
+TfrmTx::TfrmTx(TStoreTable& archivio, const QString& appDir, QWidget* parent)
+    : QDialog(parent), m_archivio(archivio), m_appDir(appDir)
+{
+    setObjectName(QStringLiteral("frmTx"));
+    setWindowTitle(QString::fromLatin1(Caption));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+    resize(1000, 760);
+    setWindowState(Qt::WindowMaximized);
+
+    tbMain = new QToolBar(this);
+    tbMain->setObjectName(QStringLiteral("tbMain"));
+    tbMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tbMain->setIconSize(QSize(22, 22));
+    tbMain->setMovable(false);
+    actContinua = tbMain->addAction(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Continua"));
+    actContinua->setObjectName(QStringLiteral("btnContinua"));
+    actContinua->setToolTip(QStringLiteral("Continua con la creazione del manifesto"));
+    tbMain->addSeparator();
+    actAnnulla = tbMain->addAction(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Annulla"));
+    actAnnulla->setObjectName(QStringLiteral("btnAnnulla"));
+    actAnnulla->setToolTip(QStringLiteral("Annulla la creazione del manifesto"));
+    connect(actContinua, &QAction::triggered, this, &TfrmTx::ContinuaClick);
+    connect(actAnnulla, &QAction::triggered, this, &TfrmTx::AnnullaClick);
+
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    bb1 = new TTxButtonBar(panel);
+    ruler1 = new TTxRuler(panel);
+    tx1 = new TTxTextControl(panel);
+    sb1 = new TTxStatusBar(panel);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(bb1);
+    column->addWidget(ruler1);
+    column->addWidget(tx1, 1);
+    column->addWidget(sb1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tbMain);
+    layout->addWidget(panel, 1);
+}
+
+void TfrmTx::showEvent(QShowEvent* event)
+{
+    if (!m_shown) {
+        m_shown = true;
+        // Also without a window manager the window covers the screen.
+        if ((windowState() & Qt::WindowMaximized) && screen())
+            setGeometry(screen()->availableGeometry());
+        OnShow();
+    }
+    QDialog::showEvent(event);
+}
+
+void TfrmTx::OnShow()
+{
+    tx1->SetText(QString());
+    // The companions follow the text control.
+    bb1->Bind(tx1);
+    ruler1->Bind(tx1);
+    sb1->Bind(tx1);
+    tx1->SetTableGridLines(true);
+    tx1->SetEditMode(0);
+    CaricaDocumento(FileTesto, FormatRtf);
+    tx1->SetZoomFactor(100);
+    bb1->SetPosZoom(6);
+    bb1->SetPosControlChars(99);
+    tx1->setFocus();
+}
+
+bool TfrmTx::CaricaDocumento(const QString& path, int format)
+{
+    if (path.trimmed().isEmpty())
+        return false;
+    if (format != FormatRtf)
+        return false;  // the window loads RTF only
+    production::TLoadResult loaded;
+    try {
+        loaded = tx1->LoadRtf(path);
+    } catch (const std::exception&) {
+        loaded.Outcome = production::TLoadOutcome::Failed;
+    }
+    if (loaded.Outcome == production::TLoadOutcome::EmptyPath)
+        return false;
+    if (!loaded.Ok()) {
+        const production::TPosterMessage box = loaded.Message();
+        ui::Inform(this, ui::FromCp(box.Caption), ui::FromCp(box.Text), BoxIcon(box.Icon));
+        return false;
+    }
+    // The page of the document just loaded (the reader put the file's paper
+    // and margins in place, keeping the defaults where the file gave none).
+    tx1->SetPage(production::PageSetupFrom(loaded.Attributes));
+    tx1->SetSelStart(0);
+    tx1->SetViewMode(2);
+    tx1->SetScrollBars(3);
+    return true;
+}
+
+void TfrmTx::ContinuaClick()
+{
+    const bool archive = ui::Ask(this, QString::fromLatin1(production::SalvaTestoCaption),
+                                 QString::fromLatin1(production::MsgSalvaTesto), ui::TMsgIcon::Question);
+    const production::TReviewRequest request{FileTesto, NomeTesto, m_appDir};
+    // The marks of control characters are for the screen only.
+    const bool marks = tx1->ShowControlChars();
+    tx1->SetShowControlChars(false);
+    try {
+        production::ContinuaTesto(*tx1->Document(), request, archive, m_archivio);
+    } catch (const std::exception& e) {
+        tx1->SetShowControlChars(marks);
+        // The failure is shown and the window stays open, its result unset.
+        const auto* ours = dynamic_cast<const Exception*>(&e);
+        ui::ShowError(this, ours ? ui::FromCp(ours->Message()) : QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    m_archived = archive;
+    accept();
+}
+
+void TfrmTx::AnnullaClick()
+{
+    reject();
+}
+
+void TfrmTx::keyPressEvent(QKeyEvent* event)
+{
+    // Escape belongs to the text, not to the window: only "Annulla" cancels.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+production::TReviewResult ReviewTextWindow(const production::TReviewRequest& request, TStoreTable& archivio,
+                                           QWidget* parent)
+{
+    TfrmTx window(archivio, request.AppDir, parent);
+    window.FileTesto = request.FileTesto;
+    window.NomeTesto = request.NomeTesto;
+    production::TReviewResult result;
+    result.Ok = window.exec() == QDialog::Accepted;
+    result.Archive = result.Ok && window.Archived();
+    result.ContinuaDone = result.Ok;
+    return result;
+}

@@ -1,0 +1,76 @@
+// TQtPosterUi: IPosterUi with the program's windows.
+#include "production/windows/qt_poster_ui.h"
+
+#include "app/datamodule.h"
+#include "catalogue/ui_services.h"
+#include "production/crea_manifesto.h"
+#include "production/windows/dlg_alie.h"
+#include "production/windows/dlg_archivi.h"
+#include "production/windows/dlg_ici.h"
+#include "production/windows/dlg_opt_doc.h"
+#include "production/windows/dlg_sel_modello.h"
+#include "production/windows/frm_tx.h"
+
+namespace {
+
+ui::TMsgIcon BoxIcon(production::TPosterIcon icon)
+{
+    switch (icon) {
+    case production::TPosterIcon::Information: return ui::TMsgIcon::Information;
+    case production::TPosterIcon::Warning: return ui::TMsgIcon::Warning;
+    case production::TPosterIcon::Question: return ui::TMsgIcon::Question;
+    case production::TPosterIcon::Error: return ui::TMsgIcon::Error;
+    }
+    return ui::TMsgIcon::None;
+}
+
+} // namespace
+
+TQtPosterUi::TQtPosterUi(Tdm& data, QWidget* parent) : m_dm(data), m_parent(parent) {}
+
+bool TQtPosterUi::EditOptions(production::TOptDocText& text)
+{
+    return EditOptionsDialog(text, m_parent);
+}
+
+void TQtPosterUi::EditTable(int opt, TMemTable& table)
+{
+    // How the dialog is closed does not matter: the run goes on.
+    if (opt == 1) {
+        TdlgICI dialog(table, m_parent);
+        dialog.exec();
+    } else if (opt == 2) {
+        TdlgALIE dialog(table, m_parent);
+        dialog.exec();
+    }
+}
+
+production::TReviewResult TQtPosterUi::ReviewText(const production::TReviewRequest& request)
+{
+    return ReviewTextWindow(request, m_dm.ttARCHIVIO, m_parent);
+}
+
+bool TQtPosterUi::Ask(const production::TPosterMessage& question)
+{
+    return ui::Ask(m_parent, ui::FromCp(question.Caption), ui::FromCp(question.Text), BoxIcon(question.Icon));
+}
+
+production::TThemeResult TQtPosterUi::ChooseTheme(const production::TThemeRequest& request)
+{
+    return ChooseThemeDialog(request, m_parent);
+}
+
+void TQtPosterUi::ShowMessage(const production::TPosterMessage& message)
+{
+    ui::Inform(m_parent, ui::FromCp(message.Caption), ui::FromCp(message.Text), BoxIcon(message.Icon));
+}
+
+TMainHooks PosterHooks(Tdm& data, QWidget* window, TMainHooks base)
+{
+    base.CreaManifesto = [&data, window](bool fromTemplate) {
+        TQtPosterUi ui(data, window);
+        return production::CreaManifesto(data, ui, fromTemplate);
+    };
+    base.ChooseArchivedText = [&data](QWidget* parent) { return ChooseArchivedText(data.ttARCHIVIO, parent); };
+    return base;
+}

@@ -1,0 +1,421 @@
+// The text control: pages on a desk, the document item, zoom, control
+// characters, table grid lines and the caret's page, line and column.
+#include "production/windows/tx_text_control.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <QAbstractTextDocumentLayout>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+#include <QWheelEvent>
+
+namespace {
+
+const QColor kDesk(0x9C, 0x9C, 0x9C);
+const QColor kShadow(0x6E, 0x6E, 0x6E);
+const QColor kMarginMark(0xB4, 0xB4, 0xB4);
+const QColor kGridLine(0x96, 0x96, 0x96);
+
+void CollectTables(QTextFrame* frame, QList<QTextTable*>& out)
+{
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child))
+            out.push_back(table);
+        CollectTables(child, out);
+    }
+}
+
+} // namespace
+
+// -------------------------------------------------------------- the item
+
+TTxTextItem::TTxTextItem(QGraphicsItem* parent) : QGraphicsTextItem(parent) {}
+
+void TTxTextItem::keyPressEvent(QKeyEvent* event)
+{
+    QGraphicsTextItem::keyPressEvent(event);
+    emit CaretActivity();
+}
+
+void TTxTextItem::keyReleaseEvent(QKeyEvent* event)
+{
+    QGraphicsTextItem::keyReleaseEvent(event);
+    emit CaretActivity();
+}
+
+void TTxTextItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsTextItem::mousePressEvent(event);
+    emit CaretActivity();
+}
+
+void TTxTextItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsTextItem::mouseMoveEvent(event);
+    emit CaretActivity();
+}
+
+void TTxTextItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsTextItem::mouseReleaseEvent(event);
+    emit CaretActivity();
+}
+
+void TTxTextItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsTextItem::mouseDoubleClickEvent(event);
+    emit CaretActivity();
+}
+
+void TTxTextItem::inputMethodEvent(QInputMethodEvent* event)
+{
+    QGraphicsTextItem::inputMethodEvent(event);
+    emit CaretActivity();
+}
+
+// ----------------------------------------------------------- the control
+
+TTxTextControl::TTxTextControl(QWidget* parent) : QGraphicsView(parent)
+{
+    setObjectName(QStringLiteral("tx1"));
+    auto* scene = new QGraphicsScene(this);
+    setScene(scene);
+    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+
+    m_doc = new QTextDocument(this);
+    m_doc->setUndoRedoEnabled(true);
+    production::ApplyPageSetup(*m_doc, production::DefaultPageSetup());
+    m_item = new TTxTextItem;
+    m_item->setDocument(m_doc);
+    m_item->setPos(0, 0);
+    m_item->setTextInteractionFlags(Qt::TextEditorInteraction);
+    scene->addItem(m_item);
+    // The document keeps its page: the item must not have changed it.
+    production::ApplyPageSetup(*m_doc, production::DefaultPageSetup());
+
+    connect(m_doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &TTxTextControl::DocumentResized);
+    connect(m_doc, &QTextDocument::contentsChanged, this, &TTxTextControl::CursorChanged);
+    connect(m_item, &TTxTextItem::CaretActivity, this, &TTxTextControl::CursorChanged);
+    DocumentResized();
+    SetScrollBars(3);
+    m_item->setFocus();
+}
+
+TTxTextControl::~TTxTextControl()
+{
+    // The item goes with the scene before the document it shows.
+    delete m_item;
+    m_item = nullptr;
+}
+
+QString TTxTextControl::Text() const
+{
+    return m_doc->toPlainText();
+}
+
+void TTxTextControl::SetText(const QString& text)
+{
+    const production::PageSetup page = Page();
+    m_doc->setPlainText(text);
+    production::ApplyPageSetup(*m_doc, page);
+    emit CursorChanged();
+}
+
+production::TLoadResult TTxTextControl::LoadRtf(const QString& path)
+{
+    const production::TLoadResult result = production::LoadTesto(path, *m_doc);
+    m_doc->clearUndoRedoStacks();
+    m_doc->setModified(false);
+    DocumentResized();
+    emit CursorChanged();
+    return result;
+}
+
+production::PageSetup TTxTextControl::Page() const
+{
+    return production::DocumentPageSetup(*m_doc);
+}
+
+void TTxTextControl::SetPage(const production::PageSetup& page)
+{
+    production::ApplyPageSetup(*m_doc, page);
+    DocumentResized();
+}
+
+void TTxTextControl::SetTableGridLines(bool on)
+{
+    m_gridLines = on;
+    viewport()->update();
+}
+
+void TTxTextControl::SetEditMode(int mode)
+{
+    m_editMode = mode;
+    m_item->setTextInteractionFlags(mode == 0 ? Qt::TextEditorInteraction
+                                              : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void TTxTextControl::SetZoomFactor(int percent)
+{
+    const int zoom = std::clamp(percent, 10, 400);
+    if (zoom == m_zoom && !transform().isIdentity())
+        return;
+    m_zoom = zoom;
+    ApplyZoom();
+    emit ZoomChanged(m_zoom);
+}
+
+void TTxTextControl::ApplyZoom()
+{
+    const double scale = m_zoom / 100.0;
+    setTransform(QTransform::fromScale(scale, scale));
+    emit ViewChanged();
+}
+
+int TTxTextControl::SelStart() const
+{
+    return m_item->textCursor().position();
+}
+
+void TTxTextControl::SetSelStart(int position)
+{
+    QTextCursor cursor(m_doc);
+    cursor.setPosition(std::clamp(position, 0, std::max(0, m_doc->characterCount() - 1)));
+    SetTextCursor(cursor);
+}
+
+void TTxTextControl::SetScrollBars(int bars)
+{
+    m_scrollBars = bars;
+    setHorizontalScrollBarPolicy((bars & 1) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy((bars & 2) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void TTxTextControl::SetShowControlChars(bool on)
+{
+    if (on == m_controlChars)
+        return;
+    m_controlChars = on;
+    QTextOption option = m_doc->defaultTextOption();
+    const QTextOption::Flags marks = QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators
+                                     | QTextOption::ShowDocumentTerminator;
+    option.setFlags(on ? option.flags() | marks : option.flags() & ~marks);
+    m_doc->setDefaultTextOption(option);
+    viewport()->update();
+}
+
+QTextCursor TTxTextControl::TextCursor() const
+{
+    return m_item->textCursor();
+}
+
+void TTxTextControl::SetTextCursor(const QTextCursor& cursor)
+{
+    m_item->setTextCursor(cursor);
+    emit CursorChanged();
+}
+
+int TTxTextControl::PageCount() const
+{
+    return std::max(1, m_doc->pageCount());
+}
+
+QSizeF TTxTextControl::PagePixels() const
+{
+    QSizeF size = m_doc->pageSize();
+    if (!(size.width() > 0 && size.height() > 0 && size.height() < 1e6)) {
+        const production::PageSetup page = production::DefaultPageSetup();
+        size = QSizeF(production::TwipsToLayout(*m_doc, page.paperWidth),
+                      production::TwipsToLayout(*m_doc, page.paperHeight));
+    }
+    return size;
+}
+
+double TTxTextControl::UnitsPerCm() const
+{
+    return production::LayoutDpi(*m_doc) / 2.54;
+}
+
+TTxTextControl::TCaretPosition TTxTextControl::CaretPosition() const
+{
+    TCaretPosition where;
+    const QTextCursor cursor = m_item->textCursor();
+    const QTextBlock block = cursor.block();
+    QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
+    const QTextLayout* text = block.layout();
+    if (!block.isValid() || !text || text->lineCount() == 0)
+        return where;
+    const int inBlock = cursor.positionInBlock();
+    const QTextLine line = text->lineForTextPosition(inBlock);
+    if (!line.isValid())
+        return where;
+    const double pageHeight = PagePixels().height();
+    const double y = layout->blockBoundingRect(block).top() + line.y();
+    where.Page = int(std::floor(y / pageHeight)) + 1;
+    where.Col = inBlock - line.textStart() + 1;
+    // Lines of the same page above the caret's, counted in the text's order.
+    int lines = 0;
+    for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* bl = b.layout();
+        if (!bl)
+            continue;
+        const double top = layout->blockBoundingRect(b).top();
+        for (int i = 0; i < bl->lineCount(); ++i) {
+            const double ly = top + bl->lineAt(i).y();
+            if (int(std::floor(ly / pageHeight)) + 1 == where.Page)
+                ++lines;
+            if (b == block && i == line.lineNumber()) {
+                where.Line = std::max(1, lines);
+                return where;
+            }
+        }
+    }
+    return where;
+}
+
+double TTxTextControl::DocumentXIn(const QWidget* widget, double x) const
+{
+    const QPointF inViewport = viewportTransform().map(m_item->mapToScene(QPointF(x, 0)));
+    const QPoint offset = viewport()->mapTo(window(), QPoint(0, 0)) - widget->mapTo(window(), QPoint(0, 0));
+    return inViewport.x() + offset.x();
+}
+
+void TTxTextControl::DocumentResized()
+{
+    const QSizeF page = PagePixels();
+    const int pages = PageCount();
+    scene()->setSceneRect(QRectF(-Desk, -Desk, page.width() + 2 * Desk, pages * page.height() + 2 * Desk));
+    viewport()->update();
+    emit ViewChanged();
+}
+
+void TTxTextControl::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    painter->fillRect(rect, kDesk);
+    const QSizeF page = PagePixels();
+    const production::PageSetup setup = Page();
+    const double ml = production::TwipsToLayout(*m_doc, setup.marginLeft);
+    const double mr = production::TwipsToLayout(*m_doc, setup.marginRight);
+    const double mt = production::TwipsToLayout(*m_doc, setup.marginTop);
+    const double mb = production::TwipsToLayout(*m_doc, setup.marginBottom);
+    const double mark = 0.5 * UnitsPerCm();
+    QPen pen(kMarginMark);
+    pen.setCosmetic(true);
+    for (int i = 0; i < PageCount(); ++i) {
+        const QRectF sheet(0, i * page.height(), page.width(), page.height());
+        if (!sheet.adjusted(-4, -4, 4, 4).intersects(rect))
+            continue;
+        painter->fillRect(sheet.translated(3, 3), kShadow);
+        painter->fillRect(sheet, Qt::white);
+        // The margins: a corner mark at each corner of the text area.
+        painter->setPen(pen);
+        const QRectF area = sheet.adjusted(ml, mt, -mr, -mb);
+        if (area.width() <= 0 || area.height() <= 0)
+            continue;
+        const QPointF corners[4] = {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()};
+        const double sx[4] = {-1, 1, -1, 1};
+        const double sy[4] = {-1, -1, 1, 1};
+        for (int c = 0; c < 4; ++c) {
+            painter->drawLine(corners[c], corners[c] + QPointF(sx[c] * mark, 0));
+            painter->drawLine(corners[c], corners[c] + QPointF(0, sy[c] * mark));
+        }
+    }
+}
+
+void TTxTextControl::drawForeground(QPainter* painter, const QRectF& rect)
+{
+    if (m_gridLines)
+        DrawTableGrid(painter, rect);
+    // Between two pages the desk shows through: a band over the bottom
+    // margin of one page and the top margin of the next.
+    const QSizeF page = PagePixels();
+    for (int i = 1; i < PageCount(); ++i) {
+        const double y = i * page.height();
+        const QRectF band(-Desk, y - PageGap / 2, page.width() + 2 * Desk, PageGap);
+        if (!band.intersects(rect))
+            continue;
+        painter->fillRect(band, kDesk);
+        painter->fillRect(QRectF(3, y - PageGap / 2, page.width(), 3), kShadow);
+        painter->fillRect(QRectF(page.width(), y - PageGap / 2 - page.height() + 3, 3, page.height() - 3), kShadow);
+    }
+}
+
+void TTxTextControl::DrawTableGrid(QPainter* painter, const QRectF& rect)
+{
+    QList<QTextTable*> tables;
+    CollectTables(m_doc->rootFrame(), tables);
+    if (tables.isEmpty())
+        return;
+    auto* layout = m_doc->documentLayout();
+    QPen pen(kGridLine, 0, Qt::DotLine);
+    pen.setCosmetic(true);
+    painter->save();
+    painter->setPen(pen);
+    for (QTextTable* table : tables) {
+        const QRectF box = layout->frameBoundingRect(table);
+        if (!box.intersects(rect))
+            continue;
+        const QTextTableFormat format = table->format();
+        const double inset = format.cellPadding() + format.border() / 2;
+        std::map<int, double> rowTop;
+        std::map<int, double> columnLeft;
+        for (int r = 0; r < table->rows(); ++r)
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (!cell.isValid() || cell.row() != r || cell.column() != c)
+                    continue;
+                const QRectF first = layout->blockBoundingRect(cell.firstCursorPosition().block());
+                if (r > 0) {
+                    const double top = first.top() - inset;
+                    rowTop[r] = rowTop.count(r) ? std::min(rowTop[r], top) : top;
+                }
+                if (c > 0) {
+                    const double left = first.left() - inset;
+                    columnLeft[c] = columnLeft.count(c) ? std::min(columnLeft[c], left) : left;
+                }
+            }
+        painter->drawRect(box);
+        for (const auto& [r, y] : rowTop)
+            painter->drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
+        for (const auto& [c, x] : columnLeft)
+            painter->drawLine(QPointF(x, box.top()), QPointF(x, box.bottom()));
+    }
+    painter->restore();
+}
+
+void TTxTextControl::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+    emit ViewChanged();
+}
+
+void TTxTextControl::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    emit ViewChanged();
+}
+
+void TTxTextControl::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        const int step = event->angleDelta().y() > 0 ? 10 : -10;
+        SetZoomFactor(m_zoom + step);
+        event->accept();
+        return;
+    }
+    QGraphicsView::wheelEvent(event);
+}

@@ -1,0 +1,305 @@
+// TdlgICI and TdlgALIE driven as a person would: their build (caption,
+// sizes, columns, widths), typing into cells within the fields' lengths,
+// adding rows past the last or with Insert, the navigator's four buttons,
+// Escape, and closing by "Ok" or by the frame.
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "engine/memtable.h"
+#include "production/windows/dlg_alie.h"
+#include "production/windows/dlg_ici.h"
+#include "production/windows/poster_windows_support.h"
+
+using namespace guitest;
+
+namespace {
+
+std::unique_ptr<TMemTable> MakeIci()
+{
+    auto t = std::make_unique<TMemTable>("mtICI");
+    t->AddField("ZONA", TFieldType::ftString, 20);
+    t->AddField("DEST", TFieldType::ftString, 100);
+    t->AddField("VALMQ", TFieldType::ftString, 20);
+    t->AddRecIdField();
+    t->Open();
+    return t;
+}
+
+std::unique_ptr<TMemTable> MakeAlie()
+{
+    auto t = std::make_unique<TMemTable>("mtALIE");
+    for (const auto& [name, size] : {std::pair<const char*, int>{"FG", 5}, {"PART", 5}, {"SUB", 5}, {"DESCR", 50},
+                                     {"CONS", 20}, {"RENDITA", 20}})
+        t->AddField(name, TFieldType::ftString, size);
+    t->AddRecIdField();
+    t->Open();
+    return t;
+}
+
+void AddRow(TMemTable& t, std::vector<std::string> values)
+{
+    t.Append();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        static_cast<TMemField*>(t.Fields(int(i)))->SetAsString(values[i]);
+    t.Post();
+}
+
+std::vector<std::string> Column(TMemTable& t, const char* field)
+{
+    std::vector<std::string> out;
+    for (t.First(); !t.Eof(); t.Next())
+        out.push_back(t.FieldByName(field)->AsString());
+    return out;
+}
+
+class TablesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ici = MakeIci();
+        AddRow(*ici, {"A", "Residenziale", "120,00"});
+        AddRow(*ici, {"B", "Artigianale", "80,00"});
+    }
+    // The grid's open cell editor (closed ones wait for deletion, hidden).
+    static QLineEdit* EditorOf(TDBGrid* grid)
+    {
+        for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                return e;
+        return nullptr;
+    }
+    // Return in the cell's editor: its text goes to the row (queued by the view).
+    static void PressReturn(TDBGrid* grid)
+    {
+        QLineEdit* editor = EditorOf(grid);
+        ASSERT_NE(editor, nullptr);
+        KeyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    // Types into the grid's current cell as a person would: the first key
+    // opens the cell's editor, the rest go to the editor.
+    static void TypeInCell(TDBGrid* grid, const QString& text)
+    {
+        TypeText(grid, text.left(1));
+        QLineEdit* editor = EditorOf(grid);
+        ASSERT_NE(editor, nullptr) << "typing opens the cell's editor";
+        TypeText(editor, text.mid(1));
+    }
+    static void Goto(TDBGrid* grid, int row, int column)
+    {
+        grid->setCurrentIndex(grid->model()->index(row, column));
+    }
+
+    std::unique_ptr<TMemTable> ici;
+    TScriptedBoxes boxes;
+};
+
+struct LayoutCase {
+    const char* caption;
+    QSize client;
+    QRect grid, navigator, ok;
+    std::vector<std::pair<const char*, int>> columns;  // title, width (0: the default)
+};
+
+TEST_F(TablesTest, BothDialogsHaveTheirCaptionSizesAndColumns)
+{
+    auto alie = MakeAlie();
+    TdlgICI dIci(*ici);
+    TdlgALIE dAlie(*alie);
+    const LayoutCase cases[] = {
+        {"ICI-Approvazione valori aree fabbricabili anno 2011", QSize(384, 207), QRect(10, 5, 366, 111),
+         QRect(10, 120, 364, 25), QRect(149, 165, 86, 31), {{"Zona", 55}, {"Destinazione", 190}, {"Valore /mq", 88}}},
+        {"Alienazioni beni immobili", QSize(613, 267), QRect(10, 5, 591, 176), QRect(10, 185, 588, 25),
+         QRect(259, 225, 86, 31),
+         {{"Fg.", 27}, {"Pt.", 32}, {"Sub", 0}, {"Descrizione", 242}, {"Consistenza", 118}, {"Rendita", 101}}},
+    };
+    TMemTableDialog* dialogs[] = {&dIci, &dAlie};
+    for (int i = 0; i < 2; ++i) {
+        const LayoutCase& c = cases[i];
+        TMemTableDialog& d = *dialogs[i];
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(d.windowTitle(), QString::fromLatin1(c.caption));
+        EXPECT_EQ(d.size(), c.client);
+        EXPECT_EQ(d.minimumSize(), d.maximumSize()) << "fixed border";
+        EXPECT_EQ(d.DBGrid1->geometry(), c.grid);
+        EXPECT_EQ(d.DBNavigator1->geometry(), c.navigator);
+        EXPECT_EQ(d.AdvGlowButton1->geometry(), c.ok);
+        EXPECT_EQ(d.AdvGlowButton1->text(), QStringLiteral("Ok"));
+        ASSERT_EQ(d.DBGrid1->model()->columnCount(), int(c.columns.size()));
+        for (int col = 0; col < int(c.columns.size()); ++col) {
+            EXPECT_EQ(d.DBGrid1->model()->headerData(col, Qt::Horizontal).toString(),
+                      QString::fromLatin1(c.columns[col].first));
+            const int width = c.columns[col].second;
+            EXPECT_EQ(d.DBGrid1->columnWidth(col),
+                      width > 0 ? width : d.DBGrid1->horizontalHeader()->defaultSectionSize());
+        }
+        // Four buttons only: delete, edit, post, cancel.
+        EXPECT_EQ(d.DBNavigator1->findChildren<QToolButton*>().size(), 4);
+    }
+    EXPECT_EQ(dIci.DBGrid1->model()->data(dIci.DBGrid1->model()->index(1, 1)).toString(),
+              QStringLiteral("Artigianale"));
+}
+
+TEST_F(TablesTest, TypingEditsTheRowAndMovingAwayPostsIt)
+{
+    TdlgICI d(*ici);
+    d.show();
+    Goto(d.DBGrid1, 0, 2);
+    TypeInCell(d.DBGrid1, QStringLiteral("150,50"));
+    PressReturn(d.DBGrid1);
+    EXPECT_EQ(ici->State(), TDataSetState::dsEdit) << "the row is being edited until it is left";
+    EXPECT_EQ(d.DBGrid1->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("I"));
+    Goto(d.DBGrid1, 1, 2);
+    EXPECT_EQ(ici->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Column(*ici, "VALMQ"), (std::vector<std::string>{"150,50", "80,00"}));
+}
+
+TEST_F(TablesTest, ACellTakesAtMostItsFieldsLength)
+{
+    struct Limit {
+        int column;
+        const char* field;
+        int length;
+    };
+    TdlgICI d(*ici);
+    d.show();
+    for (const Limit& l : {Limit{0, "ZONA", 20}, Limit{2, "VALMQ", 20}, Limit{1, "DEST", 100}}) {
+        SCOPED_TRACE(l.field);
+        Goto(d.DBGrid1, 0, l.column);
+        TypeInCell(d.DBGrid1, QString(l.length + 7, QChar('x')));
+        QLineEdit* editor = EditorOf(d.DBGrid1);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text().size(), l.length);
+        PressReturn(d.DBGrid1);
+        d.DBNavigator1->btnPost->click();
+        ici->First();
+        EXPECT_EQ(ici->FieldByName(l.field)->AsString(), std::string(std::size_t(l.length), 'x'));
+    }
+    // The same limits for TdlgALIE's short fields.
+    auto alie = MakeAlie();
+    TdlgALIE da(*alie);
+    da.show();
+    KeyClick(da.DBGrid1, Qt::Key_Down);  // an empty table: a new row
+    TypeInCell(da.DBGrid1, QStringLiteral("1234567"));
+    PressReturn(da.DBGrid1);
+    da.DBNavigator1->btnPost->click();
+    EXPECT_EQ(Column(*alie, "FG"), (std::vector<std::string>{"12345"}));
+}
+
+TEST_F(TablesTest, DownPastTheLastRowOrInsertAddsARowAndAnEmptyOneGoesAway)
+{
+    TdlgICI d(*ici);
+    d.show();
+    Goto(d.DBGrid1, 1, 0);
+    KeyClick(d.DBGrid1, Qt::Key_Down);
+    EXPECT_EQ(d.DBGrid1->model()->rowCount(), 3);
+    EXPECT_EQ(ici->State(), TDataSetState::dsInsert);
+    EXPECT_EQ(d.DBGrid1->currentIndex().row(), 2);
+    EXPECT_EQ(d.DBGrid1->model()->headerData(2, Qt::Vertical).toString(), QStringLiteral("*"));
+    KeyClick(d.DBGrid1, Qt::Key_Down);
+    EXPECT_EQ(d.DBGrid1->model()->rowCount(), 3) << "no second new row while the first is empty";
+    // Leaving the new row untouched drops it.
+    KeyClick(d.DBGrid1, Qt::Key_Up);
+    EXPECT_EQ(d.DBGrid1->model()->rowCount(), 2);
+    EXPECT_EQ(ici->RecordCount(), 2);
+
+    // A new row with text is posted when left.
+    KeyClick(d.DBGrid1, Qt::Key_Insert);
+    ASSERT_EQ(d.DBGrid1->currentIndex().row(), 2);
+    TypeInCell(d.DBGrid1, QStringLiteral("C"));
+    PressReturn(d.DBGrid1);
+    KeyClick(d.DBGrid1, Qt::Key_Up);
+    EXPECT_EQ(Column(*ici, "ZONA"), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(d.DBGrid1->model()->rowCount(), 3);
+}
+
+TEST_F(TablesTest, TheNavigatorDeletesAfterTheQuestionEditsPostsAndCancels)
+{
+    TdlgICI d(*ici);
+    d.show();
+    TDBNavigator& nav = *d.DBNavigator1;
+    EXPECT_TRUE(nav.btnDelete->isEnabled());
+    EXPECT_TRUE(nav.btnEdit->isEnabled());
+    EXPECT_FALSE(nav.btnPost->isEnabled());
+    EXPECT_FALSE(nav.btnCancel->isEnabled());
+
+    // Delete: No keeps the row, Yes removes it.
+    Goto(d.DBGrid1, 0, 0);
+    boxes.Answers = {false, true};
+    nav.btnDelete->click();
+    EXPECT_EQ(ici->RecordCount(), 2);
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Caption, QStringLiteral("Conferma"));
+    EXPECT_EQ(boxes.Calls[0].Text, QStringLiteral("Eliminare il record ?"));
+    EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNo);
+    nav.btnDelete->click();
+    EXPECT_EQ(Column(*ici, "ZONA"), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(d.DBGrid1->model()->rowCount(), 1);
+
+    // Edit, change, cancel: the row is as it was.
+    Goto(d.DBGrid1, 0, 1);
+    nav.btnEdit->click();
+    EXPECT_EQ(ici->State(), TDataSetState::dsEdit);
+    EXPECT_TRUE(nav.btnPost->isEnabled());
+    EXPECT_TRUE(nav.btnCancel->isEnabled());
+    EXPECT_FALSE(nav.btnEdit->isEnabled());
+    TypeInCell(d.DBGrid1, QStringLiteral("Commerciale"));
+    PressReturn(d.DBGrid1);
+    nav.btnCancel->click();
+    EXPECT_EQ(ici->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Column(*ici, "DEST"), (std::vector<std::string>{"Artigianale"}));
+    EXPECT_EQ(d.DBGrid1->model()->data(d.DBGrid1->model()->index(0, 1)).toString(), QStringLiteral("Artigianale"));
+
+    // Change and post.
+    TypeInCell(d.DBGrid1, QStringLiteral("Commerciale"));
+    PressReturn(d.DBGrid1);
+    nav.btnPost->click();
+    EXPECT_EQ(Column(*ici, "DEST"), (std::vector<std::string>{"Commerciale"}));
+
+    // Cancel of a new row removes it; Escape undoes a row's changes.
+    KeyClick(d.DBGrid1, Qt::Key_Insert);
+    TypeInCell(d.DBGrid1, QStringLiteral("Z"));
+    PressReturn(d.DBGrid1);
+    nav.btnCancel->click();
+    EXPECT_EQ(ici->RecordCount(), 1);
+    EXPECT_EQ(d.DBGrid1->model()->rowCount(), 1);
+    Goto(d.DBGrid1, 0, 0);
+    TypeInCell(d.DBGrid1, QStringLiteral("Q"));
+    PressReturn(d.DBGrid1);
+    KeyClick(d.DBGrid1, Qt::Key_Escape);
+    EXPECT_EQ(Column(*ici, "ZONA"), (std::vector<std::string>{"B"}));
+    EXPECT_TRUE(d.isVisible()) << "Escape does not close the dialog";
+
+    // The last row deleted: delete is off, the table empty.
+    boxes.Answers = {true};
+    nav.btnDelete->click();
+    EXPECT_EQ(ici->RecordCount(), 0);
+    EXPECT_FALSE(nav.btnDelete->isEnabled());
+}
+
+TEST_F(TablesTest, ClosingByTheFrameKeepsWhatWasTypedAndOkAccepts)
+{
+    {
+        TdlgICI d(*ici);
+        d.show();
+        Goto(d.DBGrid1, 1, 1);
+        TypeInCell(d.DBGrid1, QStringLiteral("Agricola"));  // the editor is still open
+        d.close();
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(Column(*ici, "DEST"), (std::vector<std::string>{"Residenziale", "Agricola"}));
+    {
+        TdlgICI d(*ici);
+        d.show();
+        Goto(d.DBGrid1, 0, 0);
+        KeyClick(d.DBGrid1, Qt::Key_Insert);  // a new row left empty is dropped
+        d.AdvGlowButton1->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(ici->RecordCount(), 2);
+    EXPECT_EQ(ici->State(), TDataSetState::dsBrowse);
+}
+
+} // namespace
