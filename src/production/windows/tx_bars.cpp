@@ -636,7 +636,9 @@ void TTxRuler::paintEvent(QPaintEvent*)
         const double px = X(x);
         p.setPen(QColor(60, 60, 60));
         if (q % 4 == 0) {
-            if (q != 0)
+            // Every centimetre is numbered while there is room for it.
+            const int every = X(cm) - X(0) < 22 ? 2 : 1;
+            if (q != 0 && (q / 4) % every == 0)
                 p.drawText(QRectF(px - 10, strip.top(), 20, strip.height()), Qt::AlignCenter,
                            QString::number(std::abs(q / 4)));
         } else {

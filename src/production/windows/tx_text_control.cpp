@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include <QAbstractTextDocumentLayout>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -39,6 +39,13 @@ void CollectTables(QTextFrame* frame, QList<QTextTable*>& out)
 // -------------------------------------------------------------- the item
 
 TTxTextItem::TTxTextItem(QGraphicsItem* parent) : QGraphicsTextItem(parent) {}
+
+void TTxTextItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    QStyleOptionGraphicsItem plain(*option);
+    plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    QGraphicsTextItem::paint(painter, &plain, widget);
+}
 
 void TTxTextItem::keyPressEvent(QKeyEvent* event)
 {
@@ -370,29 +377,70 @@ void TTxTextControl::DrawTableGrid(QPainter* painter, const QRectF& rect)
         if (!box.intersects(rect))
             continue;
         const QTextTableFormat format = table->format();
-        const double inset = format.cellPadding() + format.border() / 2;
-        std::map<int, double> rowTop;
-        std::map<int, double> columnLeft;
-        for (int r = 0; r < table->rows(); ++r)
-            for (int c = 0; c < table->columns(); ++c) {
+        const int rows = table->rows();
+        const int columns = table->columns();
+        const double top = box.top() + format.topMargin() + format.border();
+        const double bottom = box.bottom() - format.bottomMargin() - format.border();
+
+        // Column edges: the fixed widths of the table where it has them,
+        // else where the cells' text starts.
+        std::vector<double> x(std::size_t(columns) + 1, 0.0);
+        const QList<QTextLength> widths = format.columnWidthConstraints();
+        bool fixed = widths.size() == columns;
+        for (const QTextLength& w : widths)
+            fixed = fixed && w.type() == QTextLength::FixedLength;
+        x[0] = box.left() + format.leftMargin() + format.border();
+        if (fixed) {
+            for (int c = 0; c < columns; ++c)
+                x[std::size_t(c) + 1] = x[std::size_t(c)] + widths[c].rawValue();
+        } else {
+            for (int c = 1; c <= columns; ++c)
+                x[std::size_t(c)] = box.right() - format.rightMargin() - format.border();
+            for (int r = 0; r < rows; ++r)
+                for (int c = 1; c < columns; ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (!cell.isValid() || cell.column() != c)
+                        continue;
+                    const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+                    const double left = layout->blockBoundingRect(cell.firstCursorPosition().block()).left()
+                                        - cf.leftPadding() - format.cellPadding();
+                    x[std::size_t(c)] = std::min(x[std::size_t(c)], left);
+                }
+        }
+        // Row edges: where each row's cells start.
+        std::vector<double> y(std::size_t(rows) + 1, bottom);
+        y[0] = top;
+        for (int r = 1; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (!cell.isValid() || cell.row() != r)
+                    continue;
+                const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+                const double cellTop = layout->blockBoundingRect(cell.firstCursorPosition().block()).top()
+                                       - cf.topPadding() - format.cellPadding() - cf.topBorder();
+                y[std::size_t(r)] = std::min(y[std::size_t(r)], cellTop);
+            }
+        // Each cell's sides that have no border of their own.
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
                 if (!cell.isValid() || cell.row() != r || cell.column() != c)
                     continue;
-                const QRectF first = layout->blockBoundingRect(cell.firstCursorPosition().block());
-                if (r > 0) {
-                    const double top = first.top() - inset;
-                    rowTop[r] = rowTop.count(r) ? std::min(rowTop[r], top) : top;
-                }
-                if (c > 0) {
-                    const double left = first.left() - inset;
-                    columnLeft[c] = columnLeft.count(c) ? std::min(columnLeft[c], left) : left;
-                }
+                const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+                const double l = x[std::size_t(c)];
+                const double rt = x[std::size_t(std::min(columns, c + cell.columnSpan()))];
+                const double t = y[std::size_t(r)];
+                const double b = y[std::size_t(std::min(rows, r + cell.rowSpan()))];
+                const bool framed = format.border() > 0;
+                if (!framed && cf.topBorder() <= 0)
+                    painter->drawLine(QPointF(l, t), QPointF(rt, t));
+                if (!framed && cf.bottomBorder() <= 0)
+                    painter->drawLine(QPointF(l, b), QPointF(rt, b));
+                if (!framed && cf.leftBorder() <= 0)
+                    painter->drawLine(QPointF(l, t), QPointF(l, b));
+                if (!framed && cf.rightBorder() <= 0)
+                    painter->drawLine(QPointF(rt, t), QPointF(rt, b));
             }
-        painter->drawRect(box);
-        for (const auto& [r, y] : rowTop)
-            painter->drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
-        for (const auto& [c, x] : columnLeft)
-            painter->drawLine(QPointF(x, box.top()), QPointF(x, box.bottom()));
     }
     painter->restore();
 }

@@ -19,6 +19,8 @@ class TTxTextItem : public QGraphicsTextItem {
     Q_OBJECT
 public:
     explicit TTxTextItem(QGraphicsItem* parent = nullptr);
+    // The text without the item's focus frame: the page is the frame.
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 signals:
     // The caret or the selection may have moved (any key, mouse or input
