@@ -1,50 +1,9 @@
 // coriva-cli merge and check, run in-process with captured streams.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include "cli_test_support.h"
 
-#include "cli/cli.h"
-
-namespace {
-
-std::filesystem::path Dir()
-{
-    static const auto d = [] {
-        auto p = std::filesystem::temp_directory_path() / ("coriva_cli_merge_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    return d;
-}
-
-std::string Write(const std::string& name, const std::string& bytes)
-{
-    const auto p = Dir() / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
-}
-
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int RunCli(const cli::Args& args, std::string& out, std::string& err)
-{
-    std::ostringstream o, e;
-    const int rc = cli::Run(args, o, e);
-    out = o.str();
-    err = e.str();
-    return rc;
-}
-
-} // namespace
+using namespace clitest;
 
 TEST(CliMerge, VariablesNumbersDataAndOptions)
 {
