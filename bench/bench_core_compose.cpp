@@ -173,6 +173,6 @@ void BM_PeerQpdfOverlay(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_PeerQpdfOverlay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerQpdfOverlay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

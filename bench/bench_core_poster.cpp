@@ -140,15 +140,26 @@ void BM_PeerSofficeConvert(benchmark::State& state)
     TBenchUi ui;
     production::CreaManifesto(*f.data, ui, true);  // leaves foreg.rtf
     QTemporaryDir out;
-    for (auto _ : state) {
+    // A private profile, made by an untimed first call: LibreOffice setting up
+    // a new user folder is not part of converting a document.
+    const QStringList args = {"--headless", "-env:UserInstallation=file://" + out.filePath("profile"),
+                              "--convert-to", "pdf", "--outdir", out.path(), f.data->AppFile("foreg.rtf")};
+    auto convert = [&] {
         QProcess p;
-        p.start(soffice, {"--headless", "--convert-to", "pdf", "--outdir", out.path(), f.data->AppFile("foreg.rtf")});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        p.start(soffice, args);
+        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    if (!convert()) {
+        state.SkipWithError("soffice failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!convert()) {
             state.SkipWithError("soffice failed");
             return;
         }
     }
 }
-BENCHMARK(BM_PeerSofficeConvert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PeerSofficeConvert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

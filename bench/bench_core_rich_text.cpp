@@ -1,12 +1,19 @@
 // Rich text: reading a merged one-page poster, writing it back, and the
-// editor's PDF export (aim: load + PDF well under 100 ms).
+// editor's PDF export (aim: load + PDF well under 100 ms). The peer of load +
+// PDF is LibreOffice turning the same RTF file into a PDF
+// (`soffice --headless --convert-to pdf`), skipped when it is not installed.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -76,5 +83,66 @@ void BM_LoadAndExportPdf(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadAndExportPdf)->Unit(benchmark::kMillisecond);
+
+// Peer: LibreOffice reading the same RTF and writing a PDF, started as a
+// process as a person or a script would. One call converts N copies of the
+// file, so the per-document counter shows its cost with the start-up spread
+// over N; a private profile is made by an untimed first call, so the timing
+// does not include LibreOffice setting up a new user folder. Its output lays
+// the page out with its own engine (fonts and breaks may differ from ours).
+void BM_PeerSofficeRtfToPdf(benchmark::State& state)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        state.SkipWithError("LibreOffice (soffice) not installed");
+        return;
+    }
+    const QByteArray rtf = poster();
+    if (rtf.isEmpty()) {
+        state.SkipWithError("poster-merged.rtf fixture not found");
+        return;
+    }
+    ensureApp();
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    QStringList files;
+    for (int i = 0; i < state.range(0); ++i) {
+        const QString name = dir.filePath(QStringLiteral("poster%1.rtf").arg(i));
+        QFile f(name);
+        if (!f.open(QIODevice::WriteOnly) || f.write(rtf) != rtf.size()) {
+            state.SkipWithError("cannot write the RTF copies");
+            return;
+        }
+        files << name;
+    }
+    const QStringList args = QStringList{QStringLiteral("--headless"),
+                                         QStringLiteral("-env:UserInstallation=file://") + dir.filePath("profile"),
+                                         QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                                         QStringLiteral("--outdir"), out}
+                             + files;
+    auto convert = [&] {
+        QProcess p;
+        p.start(soffice, args);
+        return p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
+               && QFile::exists(out + QStringLiteral("/poster0.pdf"));
+    };
+    if (!convert()) {
+        state.SkipWithError("soffice failed");
+        return;
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!convert()) {
+            state.SkipWithError("soffice failed");
+            return;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["per_document_ms"] =
+        1000.0 * seconds / (static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)));
+}
+BENCHMARK(BM_PeerSofficeRtfToPdf)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 } // namespace
