@@ -1,0 +1,502 @@
+// Every template of the shipped catalogue (content/catalogo), made into a
+// poster headless: its questions answered (the initial answers, a sensible
+// value where one is empty), sample rows in mtICI / mtALIE for OPT 1 / 2, the
+// merge, the editor's reading of the result, the PDF export and the
+// composition. Each template runs twice: with the answers as shipped and
+// with every choice question set to another choice, so both sides of its IF
+// statements are laid out. A template left empty shows the "in fase di
+// preparazione" error instead.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include "app/catalogue_source.h"
+#include "production/rtf_reader.h"
+#include "test_poster_support.h"
+#include "text/cp1252.h"
+
+using namespace postertest;
+using production::TQuestionKind;
+
+namespace {
+
+QString SourceDir()
+{
+    const char* env = std::getenv("CORIVA_SOURCE_DIR");
+    return QString::fromLocal8Bit(env && *env ? env : CORIVA_TEST_SOURCE_DIR);
+}
+
+QString ShippedCatalogue() { return SourceDir() + "/content/catalogo"; }
+
+struct TemplateCase {
+    int IdManif = 0;
+    std::string Label;  // for the test name
+    bool Empty = false;
+    bool Alternate = false;  // other choices, more table rows
+};
+
+// "Asta pubblica per l'alienazione" -> "AstaPubblicaPerLAlienazione" (ASCII only).
+std::string Slug(const std::string& cp1252Name)
+{
+    std::string out;
+    bool upper = true;
+    for (unsigned char c : cp1252Name) {
+        if (std::isalnum(c) && c < 0x80) {
+            out += upper ? static_cast<char>(std::toupper(c)) : static_cast<char>(c);
+            upper = false;
+        } else {
+            upper = true;
+        }
+        if (out.size() >= 48)
+            break;
+    }
+    return out;
+}
+
+// One case per template (withVariants false), or per template and variant.
+std::vector<TemplateCase> ShippedCases(bool withVariants)
+{
+    std::vector<TemplateCase> cases;
+    try {
+        const TCatalogueSource source = ReadCatalogueSource(ShippedCatalogue());
+        for (const TCatalogueManif& m : source.Manif) {
+            const std::string label = "M" + std::to_string(m.IdManif) + "_" + Slug(m.Nome);
+            if (!withVariants) {
+                cases.push_back({m.IdManif, label, m.Rtf.isEmpty(), false});
+            } else if (m.Rtf.isEmpty()) {
+                cases.push_back({m.IdManif, label + "_InPreparazione", true, false});
+            } else {
+                cases.push_back({m.IdManif, label + "_Iniziali", false, false});
+                cases.push_back({m.IdManif, label + "_AltreScelte", false, true});
+            }
+        }
+    } catch (...) {
+        // Reported by ShippedCatalogue.ReadsWithEveryKindOfTemplate.
+    }
+    return cases;
+}
+
+void PrintTo(const TemplateCase& c, std::ostream* os) { *os << c.Label; }
+
+std::string CaseName(const ::testing::TestParamInfo<TemplateCase>& info) { return info.param.Label; }
+
+// Copies a folder tree.
+void CopyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + '/' + QDir(from).relativeFilePath(file);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        ASSERT_TRUE(QFile::copy(file, target)) << target.toStdString();
+    }
+}
+
+// The body: a city and a province with accents, so the heading shows that
+// accented capitals come out right.
+TEnte SampleEnte()
+{
+    TEnte e;
+    e.Denominazione = "COMUNE DI FORL\xCC";
+    e.Citta = "Forl\xEC";
+    e.Provincia = "Forl\xEC-Cesena";
+    e.Sindaco = "Maria Teresa Lucchesi";
+    e.Ufficiale = "Nicol\xF2 Bianchi";
+    e.SitoWeb = "www.comune.forli.fc.it";
+    return e;
+}
+
+QString U(const std::string& cp1252) { return QString::fromStdString(text::Cp1252ToUtf8(cp1252)); }
+
+// A program folder with a copy of the shipped catalogue and a started data module.
+class TShippedFolder {
+public:
+    TShippedFolder()
+    {
+        EXPECT_TRUE(m_dir.isValid());
+        CopyTree(ShippedCatalogue(), Path() + "catalogo");
+        text::SetClock([] { return text::EncodeDate(2026, 3, 15) + 0.5; });
+        dm = std::make_unique<Tdm>(Path());
+        dm->Start();
+        Ente = SampleEnte();
+    }
+    ~TShippedFolder()
+    {
+        dm.reset();
+        text::SetClock({});
+    }
+    QString Path() const { return m_dir.path() + '/'; }
+    QString File(const char* name) const { return Path() + name; }
+    bool SelectTemplate(int id)
+    {
+        for (dm->ttPRATICHE.First(); !dm->ttPRATICHE.Eof(); dm->ttPRATICHE.Next())
+            if (dm->ttMANIF.Locate("ID_MANIF", id))
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<Tdm> dm;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A sensible answer for a question whose answer is empty.
+std::string SampleAnswer(const production::TOptDocText& text, int i)
+{
+    const production::TQuestion& q = text.Question(i);
+    switch (q.Kind) {
+    case TQuestionKind::Date:
+        return "15/06/2026";
+    case TQuestionKind::Time:
+        return "10:30:00";
+    case TQuestionKind::Spin:
+        return "3";
+    case TQuestionKind::List:
+    case TQuestionKind::Menu:
+    case TQuestionKind::Toggle: {
+        const auto choices = text.Choices(i);
+        return choices.empty() ? std::string("scelta") : choices.front();
+    }
+    default:
+        return "testo di prova";
+    }
+}
+
+// The questions as the person would leave them: the initial answers, a
+// sample where one is empty; with alternate, each choice question set to
+// another of its choices (TOGGLE toggled, LIST and MENU their last choice).
+class TSampleUi : public TScriptedUi {
+public:
+    bool Alternate = false;
+
+    bool EditOptions(production::TOptDocText& text) override
+    {
+        ++OptionsCalls;
+        for (int i = 0; i < text.QuestionCount(); ++i) {
+            const production::TQuestion& q = text.Question(i);
+            const std::string answer = text.Answer(i);
+            if (answer.empty() || answer == production::EmptyParam)
+                text.SetAnswer(i, SampleAnswer(text, i));
+            if (Alternate) {
+                if (q.Kind == TQuestionKind::Toggle)
+                    text.SetAnswer(i, text.ToggledAnswer(i));
+                else if ((q.Kind == TQuestionKind::List || q.Kind == TQuestionKind::Menu) && !text.Choices(i).empty())
+                    text.SetAnswer(i, text.Choices(i).back());
+            }
+        }
+        EXPECT_EQ(text.FirstInvalidDate(text::TFormatSettings()), -1);
+        return OptionsOk;
+    }
+};
+
+struct IciRow {
+    const char* Zona;
+    const char* Dest;
+    const char* Valmq;
+    const char* Shown;  // FCUR of the value
+};
+
+const IciRow kIciRows[] = {
+    {"A", "Centro storico - residenziale", "180,00", "180,00 \xE2\x82\xAC"},
+    {"B1", "Residenziale di completamento", "135,50", "135,50 \xE2\x82\xAC"},
+    {"B2", "Residenziale di completamento estensiva", "110,00", "110,00 \xE2\x82\xAC"},
+    {"C", "Residenziale di espansione", "95,00", "95,00 \xE2\x82\xAC"},
+    {"D1", "Artigianale e industriale di completamento", "70,00", "70,00 \xE2\x82\xAC"},
+    {"D2", "Artigianale e industriale di espansione", "55,00", "55,00 \xE2\x82\xAC"},
+    {"F", "Servizi e attrezzature di interesse generale", "40,00", "40,00 \xE2\x82\xAC"},
+    {"T", "Turistico-ricettiva", "1250,00", "1.250,00 \xE2\x82\xAC"},
+};
+
+struct AlieRow {
+    const char* Fg;
+    const char* Part;
+    const char* Sub;
+    const char* Descr;
+    const char* Cons;
+    const char* Rendita;  // as the question text says: no thousands dots
+};
+
+const AlieRow kAlieRows[] = {
+    {"12", "345", "2", "Fabbricato ad uso magazzino, via Roma 10", "120 mq", "1250,50"},
+    {"12", "346", "", "Terreno agricolo, localit\xE0 Le Prata", "8.450 mq", "42,30"},
+    {"7", "88", "5", "Appartamento al primo piano, piazza Garibaldi 3", "5,5 vani", "610,20"},
+    {"15", "1021", "", "Area edificabile, via dei Mille", "1.200 mq", "0,00"},
+    {"3", "19", "1", "Locale commerciale, corso Mazzini 21", "64 mq", "1820,00"},
+};
+
+int IciRowCount(bool alternate) { return alternate ? 8 : 4; }
+int AlieRowCount(bool alternate) { return alternate ? 5 : 3; }
+
+void FillTable(int opt, TMemTable& t, bool alternate)
+{
+    t.EmptyTable();
+    if (opt == 1) {
+        for (int i = 0; i < IciRowCount(alternate); ++i)
+            AddIciRow(t, kIciRows[i].Zona, kIciRows[i].Dest, kIciRows[i].Valmq);
+        return;
+    }
+    for (int i = 0; i < AlieRowCount(alternate); ++i) {
+        const AlieRow& r = kAlieRows[i];
+        t.Append();
+        t.FieldByName("FG")->SetAsString(r.Fg);
+        t.FieldByName("PART")->SetAsString(r.Part);
+        if (*r.Sub)
+            t.FieldByName("SUB")->SetAsString(r.Sub);
+        t.FieldByName("DESCR")->SetAsString(r.Descr);
+        t.FieldByName("CONS")->SetAsString(r.Cons);
+        t.FieldByName("RENDITA")->SetAsString(r.Rendita);
+        t.Post();
+    }
+}
+
+// Where the merged RTF still holds a tag delimiter (\\ not followed by *,
+// or \'5c), or npos.
+std::size_t LeftoverDelimiter(const std::string& rtf)
+{
+    for (std::size_t i = 0; i + 1 < rtf.size(); ++i) {
+        if (rtf[i] != '\\')
+            continue;
+        if (rtf[i + 1] == '\\') {
+            if (i + 2 >= rtf.size() || rtf[i + 2] != '*')
+                return i;
+            ++i;
+            continue;
+        }
+        if (rtf[i + 1] == '\'' && i + 3 < rtf.size() && rtf[i + 2] == '5' && (rtf[i + 3] == 'c' || rtf[i + 3] == 'C'))
+            return i;
+    }
+    return std::string::npos;
+}
+
+// Net depth of the RTF groups, ignoring escaped \{ \} and \\; -1 as soon as
+// a group closes that was never opened.
+int GroupDepth(const std::string& rtf)
+{
+    int depth = 0;
+    for (std::size_t i = 0; i < rtf.size(); ++i) {
+        const char c = rtf[i];
+        if (c == '\\') {
+            ++i;  // the escaped character, or the first letter of a control word
+            continue;
+        }
+        if (c == '{')
+            ++depth;
+        else if (c == '}' && --depth < 0)
+            return -1;
+    }
+    return depth;
+}
+
+int PdfPages(const QString& path)
+{
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    return static_cast<int>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+}
+
+std::vector<QTextTable*> Tables(QTextDocument& doc)
+{
+    std::vector<QTextTable*> tables;
+    for (QTextFrame* f : doc.rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(f))
+            tables.push_back(t);
+    return tables;
+}
+
+// ---- the catalogue as a whole ----------------------------------------------
+
+TEST(ShippedCatalogue, ReadsWithEveryKindOfTemplate)
+{
+    const TCatalogueSource source = ReadCatalogueSource(ShippedCatalogue());
+    bool empty = false, opt1 = false, opt2 = false;
+    for (const TCatalogueManif& m : source.Manif) {
+        empty = empty || m.Rtf.isEmpty();
+        opt1 = opt1 || (m.Opt == 1 && !m.Rtf.isEmpty());
+        opt2 = opt2 || (m.Opt == 2 && !m.Rtf.isEmpty());
+    }
+    EXPECT_TRUE(empty) << "no template is left in preparation";
+    EXPECT_TRUE(opt1) << "no template over mtICI";
+    EXPECT_TRUE(opt2) << "no template over mtALIE";
+}
+
+// ---- the questions of one template ------------------------------------------
+
+class CatalogueQuestions : public ::testing::TestWithParam<TemplateCase> {};
+
+// The questions of INPUT are sound: each has a known kind, a name no other
+// question or body variable has, and an initial answer its editor accepts.
+TEST_P(CatalogueQuestions, AreWellFormed)
+{
+    const TemplateCase& c = GetParam();
+    const TCatalogueSource source = ReadCatalogueSource(ShippedCatalogue());
+    const TCatalogueManif* manif = nullptr;
+    for (const TCatalogueManif& m : source.Manif)
+        if (m.IdManif == c.IdManif)
+            manif = &m;
+    ASSERT_NE(manif, nullptr);
+    const production::TOptDocText text(manif->Input);
+    ASSERT_EQ(text.QuestionCount(), text.Count()) << "an href without its name";
+    std::set<std::string> names = {"CITTA", "PROV", "SINDACO", "UFFICIALE", "SITO_WEB", "DATA", "ANNORIF"};
+    const text::TFormatSettings fs;
+    for (int i = 0; i < text.QuestionCount(); ++i) {
+        const production::TQuestion& q = text.Question(i);
+        const std::string answer = text.Answer(i);
+        SCOPED_TRACE(q.Name + " = " + answer);
+        EXPECT_TRUE(names.insert(q.Name).second) << "name already taken";
+        EXPECT_NE(q.Kind, TQuestionKind::Unknown) << q.Class;
+        EXPECT_NE(q.Kind, TQuestionKind::None) << "no editor";
+        const auto choices = text.Choices(i);
+        text::TDateTime when = 0;
+        std::int64_t n = 0;
+        switch (q.Kind) {
+        case TQuestionKind::Date:
+            EXPECT_TRUE(text::TryStrToDate(answer, when, fs));
+            break;
+        case TQuestionKind::Time:
+            EXPECT_TRUE(text::TryStrToTime(answer, when, fs));
+            break;
+        case TQuestionKind::Spin:
+            EXPECT_TRUE(text::TryStrToInt64(answer, n));
+            break;
+        case TQuestionKind::Toggle:
+            EXPECT_GE(choices.size(), 2u);
+            [[fallthrough]];
+        case TQuestionKind::List:
+        case TQuestionKind::Menu:
+            EXPECT_THAT(choices, ::testing::Contains(answer)) << "not one of the choices";
+            break;
+        case TQuestionKind::Mask:
+            EXPECT_FALSE(q.Props.empty()) << "a mask without its mask";
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---- one template ----------------------------------------------------------
+
+class CatalogueTemplate : public ::testing::TestWithParam<TemplateCase> {};
+
+TEST_P(CatalogueTemplate, MakesACleanOnePagePoster)
+{
+    const TemplateCase& c = GetParam();
+    TShippedFolder folder;
+    ASSERT_TRUE(folder.SelectTemplate(c.IdManif));
+    Tdm& dm = *folder.dm;
+    const int opt = dm.ttMANIF.AsInteger("OPT");
+    TSampleUi ui;
+    ui.Alternate = c.Alternate;
+    ui.OnTable = [&](int o, TMemTable& t) { FillTable(o, t, c.Alternate); };
+
+    if (c.Empty) {
+        WriteFile(folder.File("manifesto.pdf"), "old");
+        EXPECT_FALSE(production::CreaManifesto(dm, ui, true));
+        ASSERT_EQ(ui.Shown.size(), 1u);
+        EXPECT_EQ(ui.Shown[0].Caption, "Errore");
+        EXPECT_EQ(ui.Shown[0].Text, production::MsgInPreparazione);
+        EXPECT_EQ(ui.Shown[0].Icon, production::TPosterIcon::Error);
+        EXPECT_EQ(ui.OptionsCalls, 0);
+        EXPECT_EQ(ui.ReviewCalls, 0);
+        EXPECT_EQ(ReadFile(folder.File("manifesto.pdf")), QByteArray("old"));  // nothing touched
+        return;
+    }
+
+    ASSERT_TRUE(production::CreaManifesto(dm, ui, true));
+    EXPECT_TRUE(ui.Shown.empty());
+    EXPECT_EQ(ui.OptionsCalls, 1) << "every shipped template asks its questions";
+    if (opt == 1 || opt == 2) {
+        EXPECT_EQ(ui.TablesShown, std::vector<int>{opt});
+    }
+
+    // The merged text: no tag left, groups balanced.
+    const std::string rtf = ReadFile(folder.File("foreg.rtf")).toStdString();
+    ASSERT_EQ(rtf.rfind("{\\rtf", 0), 0u);
+    const std::size_t left = LeftoverDelimiter(rtf);
+    EXPECT_EQ(left, std::string::npos) << "tag left at: " << rtf.substr(left == std::string::npos ? 0 : left, 80);
+    EXPECT_EQ(GroupDepth(rtf), 0);
+
+    // The editor reads it back whole, on an A4 page.
+    QTextDocument doc;
+    const production::RtfReadResult read = production::ReadRtfFile(folder.File("foreg.rtf"), doc);
+    EXPECT_TRUE(read.loaded);
+    EXPECT_FALSE(read.damaged) << read.problems.join("; ").toStdString();
+    EXPECT_EQ(read.pageAttributes[production::PagePaperWidth], 11906);
+    EXPECT_EQ(read.pageAttributes[production::PagePaperHeight], 16838);
+    for (int m = production::PageMarginLeft; m <= production::PageMarginBottom; ++m)
+        EXPECT_GE(read.pageAttributes[m], 1134) << "margin " << m;
+
+    // What it says: the heading with the city and province, the date of
+    // today, a signature, Italian names of days and months, no markup.
+    const QString shown = doc.toPlainText();
+    SCOPED_TRACE(shown.toStdString());
+    EXPECT_TRUE(shown.contains("COMUNE DI " + U("FORL\xCC")));
+    EXPECT_TRUE(shown.contains("Provincia di " + U(Ente.Provincia)));
+    EXPECT_TRUE(shown.contains("15/03/2026"));
+    EXPECT_TRUE(shown.contains(U(Ente.Sindaco)) || shown.contains(U(Ente.Ufficiale))) << "no signature";
+    for (const QChar bad : {QChar('\\'), QChar('{'), QChar('}'), QChar(0xFFFD), QChar(0x00C3)})
+        EXPECT_FALSE(shown.contains(bad)) << "stray " << QString(bad).toStdString();
+    static const QRegularExpression english(
+        "\\b(Monday|Tuesday|Wednesday|Thursday|Friday|Saturday|Sunday|January|February|March|April|May|June|July|"
+        "August|September|October|November|December)\\b");
+    EXPECT_FALSE(english.match(shown).hasMatch()) << english.match(shown).captured().toStdString();
+    EXPECT_FALSE(shown.contains(production::EmptyParam));
+
+    // The table posters: one table row per data row, between heading and footer.
+    if (opt == 1) {
+        const auto tables = Tables(doc);
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_EQ(tables[0]->rows(), 1 + IciRowCount(c.Alternate));
+        EXPECT_EQ(tables[0]->columns(), 3);
+        for (int i = 0; i < IciRowCount(c.Alternate); ++i) {
+            EXPECT_TRUE(shown.contains(U(kIciRows[i].Dest))) << kIciRows[i].Dest;
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(kIciRows[i].Shown))) << kIciRows[i].Shown;
+        }
+    } else if (opt == 2) {
+        const auto tables = Tables(doc);
+        ASSERT_EQ(tables.size(), 1u);
+        const int n = AlieRowCount(c.Alternate);
+        EXPECT_EQ(tables[0]->rows(), 1 + n + 1);
+        EXPECT_EQ(tables[0]->columns(), 6);
+        double total = 0;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_TRUE(shown.contains(U(kAlieRows[i].Descr))) << kAlieRows[i].Descr;
+            total += text::StrToFloat(kAlieRows[i].Rendita, text::TFormatSettings());
+        }
+        const std::string totalText =
+            text::FloatToStrF(total, text::TFloatFormat::ffCurrency, 18, 2, text::TFormatSettings());
+        EXPECT_TRUE(shown.contains(U(totalText))) << "total " << totalText;
+        EXPECT_TRUE(shown.contains(QString(": %1 ").arg(n))) << "count of properties";
+    }
+
+    // The exported text is one page; the poster is a sound one-page PDF.
+    ASSERT_TRUE(QFileInfo::exists(folder.File("foreg.pdf")));
+    EXPECT_EQ(PdfPages(folder.File("foreg.pdf")), 1) << "the text runs over the page";
+    ASSERT_TRUE(QFileInfo::exists(folder.File("manifesto.pdf")));
+    EXPECT_EQ(PdfPages(folder.File("manifesto.pdf")), 1);
+    if (HaveTool("qpdf")) {
+        QString out;
+        EXPECT_TRUE(QpdfCheck(folder.File("manifesto.pdf"), &out)) << out.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, CatalogueQuestions, ::testing::ValuesIn(ShippedCases(false)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Shipped, CatalogueTemplate, ::testing::ValuesIn(ShippedCases(true)), CaseName);
+
+} // namespace
