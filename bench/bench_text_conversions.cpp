@@ -16,6 +16,15 @@
 #include "text/conversions.h"
 #include "text/cp1252.h"
 
+#if CORIVA_BENCH_ICU
+#include <unicode/decimfmt.h>
+#include <unicode/dcfmtsym.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+#endif
+
 namespace {
 
 const text::TFormatSettings kIt = text::TFormatSettings::Italian();
@@ -80,6 +89,32 @@ void BM_FormatFloat(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FormatFloat);
+
+#if CORIVA_BENCH_ICU
+// Peer: ICU's DecimalFormat, the best-known implementation of number
+// pictures, with the Italian symbols and rounding half away from zero as ours:
+// "1.234.567,89". ICU has no third (zero) section, not reached here, and
+// answers in UTF-16 (icu::UnicodeString) where ours gives Windows-1252 bytes.
+void BM_PeerIcuDecimalFormat(benchmark::State& state)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DecimalFormatSymbols symbols(icu::Locale("it", "IT"), status);
+    icu::DecimalFormat format(icu::UnicodeString(u"#,##0.00;(#,##0.00)"), symbols, status);
+    if (U_FAILURE(status)) {
+        state.SkipWithError("ICU DecimalFormat could not be made");
+        return;
+    }
+    format.setRoundingMode(icu::DecimalFormat::kRoundHalfUp);
+    double v = 1234567.891;
+    for (auto _ : state) {
+        icu::UnicodeString out;
+        format.format(v, out);
+        benchmark::DoNotOptimize(out.getBuffer());
+        v += 0.01;
+    }
+}
+BENCHMARK(BM_PeerIcuDecimalFormat);
+#endif
 
 void BM_StrToFloat(benchmark::State& state)
 {
@@ -158,6 +193,30 @@ void BM_PeerStrftime(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PeerStrftime);
+
+#if CORIVA_BENCH_ICU
+// Peer: ICU's SimpleDateFormat with the same picture in its own notation
+// ("EEEE d MMMM yyyy HH:mm:ss"), Italian names, UTC (no time-zone rules),
+// from the same day number: "marted\u00EC 5 marzo 2024 14:07:09" in UTF-16.
+void BM_PeerIcuDateFormat(benchmark::State& state)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(icu::UnicodeString(u"EEEE d MMMM yyyy HH:mm:ss"), icu::Locale("it", "IT"),
+                                 status);
+    if (U_FAILURE(status)) {
+        state.SkipWithError("ICU SimpleDateFormat could not be made");
+        return;
+    }
+    format.setTimeZone(*icu::TimeZone::getGMT());
+    const text::TDateTime v = text::EncodeDate(2024, 3, 5) + text::EncodeTime(14, 7, 9, 45);
+    for (auto _ : state) {
+        icu::UnicodeString out;
+        format.format((v - 25569.0) * 86400000.0, out);
+        benchmark::DoNotOptimize(out.getBuffer());
+    }
+}
+BENCHMARK(BM_PeerIcuDateFormat);
+#endif
 
 void BM_StrToDateTime(benchmark::State& state)
 {
