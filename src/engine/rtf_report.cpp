@@ -17,6 +17,7 @@
 #include "engine/expressions/expression.h"
 #include "engine/expressions/report_variable.h"
 #include "engine/expressions/value_output.h"
+#include "engine/limits.h"
 
 extern char** environ;
 
@@ -192,6 +193,7 @@ void TRtfReport::StartRun()
     fCompiled.Begin(fScanner.ReadPos);
     fCompiler = std::make_unique<TExpressionCompiler>(*this, fCompiled, Options());
     fCompiler->ResetIifCounter();
+    fRunRepetitions = 0;
 }
 
 void TRtfReport::ReleaseRun()
@@ -355,6 +357,22 @@ void TRtfReport::CompileField(const std::string& body, const std::string& /*expr
     }
 }
 
+void TRtfReport::CheckBlockLimits(bool scan, const std::string& expression, int newBlocks, int newLevels)
+{
+    const TScans& scans = fContext.Scans();
+    auto fail = [&](const std::string& message) {
+        if (scan)
+            throw EIllegalScanUse(message);
+        throw EIllegalIFUse(message);
+    };
+    if (static_cast<int>(scans.Depth()) + newLevels > engine_limits::kMaxBlockDepth)
+        fail("Blocks nested too deeply (more than " + std::to_string(engine_limits::kMaxBlockDepth) +
+             " levels): " + expression);
+    if (static_cast<int>(scans.Count()) + newBlocks > engine_limits::kMaxBlockCount)
+        fail("Too many blocks in template (more than " + std::to_string(engine_limits::kMaxBlockCount) +
+             "): " + expression);
+}
+
 std::string TRtfReport::ParagraphCheck()
 {
     return fScanner.StatementParagraphCheck(
@@ -377,6 +395,7 @@ void TRtfReport::RunPass()
     for (;;) {
         if (fCompiled.AtEnd())
             throw EIOError("Unexpected end of compiled template");
+        CheckOutputSize();
         if (fTempFile && fOutput.size() >= (1u << 16))
             FlushOutput();
         fCompiled.ReadRecord(r);
@@ -447,6 +466,7 @@ void TRtfReport::RunPass()
         }
     }
 done:
+    CheckOutputSize();
     fScanner.RecordSegment(skEnd, OutputPosition());
     if (fTempFile) {
         FlushOutput();
@@ -457,6 +477,13 @@ done:
     fScanner.Assemble(fOutput, assembled);
     std::string().swap(fOutput);
     WriteResult(assembled);
+}
+
+void TRtfReport::CheckOutputSize() const
+{
+    if (OutputPosition() > engine_limits::kMaxOutputSize)
+        throw EIOError("Merged output too large (more than " + std::to_string(engine_limits::kMaxOutputSize) +
+                       " bytes)");
 }
 
 void TRtfReport::RunField(const TRecord& r)

@@ -94,6 +94,9 @@ private:
     void CompileEndIf(const std::string& expression, const std::string& formatting);
     void CompileCondition(const std::string& item, std::uint16_t block);
     std::string ParagraphCheck();
+    // Refuses a statement that would open newBlocks blocks and leave the
+    // nesting newLevels deeper, beyond the engine's limits (limits.h).
+    void CheckBlockLimits(bool scan, const std::string& expression, int newBlocks, int newLevels);
     // scans (rtf_report_scans.cpp)
     void CompileScan(const std::string& expression, const std::string& formatting);
     void CompileScanEntry(const std::string& expression, const std::string& formatting);
@@ -117,6 +120,11 @@ private:
     bool ScanHasRecord(const TScanInfo& block) const;
     bool ScanContinues(const TScanInfo& block) const;
     void SkipScan(TRecord& endscan);
+    // Counts one more repetition of a scan; raises when the scan, or all
+    // scans of the run together, went past their limits (limits.h).
+    void CountScanRepetition(TScanInfo& block);
+    // Raises when the output of the run has outgrown its limit (limits.h).
+    void CheckOutputSize() const;
     void ComputeScanBraces(TScanInfo& block);
     // Connects the picture and RTF fragment writers of the run (rtf_report_output.cpp).
     void InstallRunWriters();
@@ -147,6 +155,7 @@ private:
     std::unique_ptr<TValueOutput> fValueOutput;
     std::unique_ptr<TExpressionCompiler> fCompiler;
     std::unique_ptr<TExpressionEvaluator> fEvaluator;
+    std::int64_t fRunRepetitions = 0;  // repetitions of all scans of the run
     bool fCheckOnly = false;
     std::vector<std::string> fCheckMessages;
 };

@@ -35,6 +35,7 @@ void TRtfReport::CompileIf(const std::string& expression, const std::string& for
     const std::string item = items.empty() ? std::string() : items.front();
     if (!EndsWithClose(item))
         throw EIllegalIFUse("Illegal using of \"if\" keyword: " + item);
+    CheckBlockLimits(false, expression, 1, 1);
     TScans& scans = fContext.Scans();
     CompileCondition(item, scans.InnermostNumber());
     std::string trailing = ParagraphCheck();
@@ -59,6 +60,7 @@ void TRtfReport::CompileElse(const std::string& expression, const std::string& f
         throw EIllegalIFUse("Error: \"else\" must be after \"if\": " + expression);
     if (!IsConditionalBlock(inner))
         throw EIllegalIFUse("Error: \"else\" is not expected: " + expression);
+    CheckBlockLimits(false, expression, 1, 0);
     const std::uint16_t construct = inner->Construct;
     std::string trailing = ParagraphCheck();
     fCompiled.WriteStatement(opEndIf, fScanner.ReadPos, formatting, std::move(trailing), inner->Number);
@@ -84,6 +86,9 @@ void TRtfReport::CompileElsif(const std::string& expression, const std::string& 
         throw EIllegalIFUse("Error: \"elseif\" must be after \"if\": " + expression);
     if (!IsConditionalBlock(inner))
         throw EIllegalIFUse("Error: \"elseif\" is not expected: " + expression);
+    // ELSIF closes its IF (or ELSIF) block and opens an ELSE block and an
+    // ELSIF block inside it: two blocks, one level deeper.
+    CheckBlockLimits(false, expression, 2, 1);
     const std::uint16_t construct = inner->Construct;
     // ELSIF(c) is ELSE followed by a nested IF(c).
     fCompiled.WriteStatement(opEndIf, fScanner.ReadPos, std::string(), std::string(), inner->Number);

@@ -13,6 +13,7 @@
 #include "engine/expressions/evaluator.h"
 #include "engine/expressions/expression.h"
 #include "engine/expressions/functions.h"
+#include "engine/limits.h"
 #include "engine/rtf_report.h"
 
 using namespace engine_text;
@@ -159,6 +160,7 @@ void TRtfReport::CompileScan(const std::string& expression, const std::string& f
         throw EIllegalScanUse("Either \"scan\" with DataSet or \"while\" function must be present in command " +
                               expression);
 
+    CheckBlockLimits(true, expression, 1, 1);
     TScans& scans = fContext.Scans();
     if (hasCondition)
         CompileScanCondition(condition, scans.InnermostNumber());
@@ -173,6 +175,7 @@ void TRtfReport::CompileScan(const std::string& expression, const std::string& f
     block.NoEof = noEof;
     block.HasCondition = hasCondition;
     block.Condition = condition;
+    block.Expression = expression;
     if (fScanner.ParagraphStart == -1)
         fScanner.ParagraphStart = fScanner.TagStart;
     CompileScanItems(functionItems, 0, expression);
@@ -266,6 +269,7 @@ void TRtfReport::RunScan(const TRecord& r)
     TScanInfo& block = ScanBlockOf(r);
     fOutput += fCompiled.Str(r.Text);
     block.FirstPass = true;
+    block.Repetitions = 0;
     if (!block.BracesComputed)
         ComputeScanBraces(block);
     if (OnScanBefore)
@@ -275,6 +279,7 @@ void TRtfReport::RunScan(const TRecord& r)
         if (!block.HasCondition && block.DataSet)
             block.DataSet->First();
         block.Done = false;
+        CountScanRepetition(block);
         if (OnScanRecord)
             OnScanRecord(&block);
         return;
@@ -314,6 +319,7 @@ void TRtfReport::RunScanEnd(const TRecord& r)
     block.FirstPass = false;
     fOutput += fCompiled.Str(r.Text);
     if (ScanContinues(block) && !block.Done) {
+        CountScanRepetition(block);
         if (OnScanRecord)
             OnScanRecord(&block);
         if (block.BraceBalance < 0)
@@ -336,6 +342,17 @@ void TRtfReport::RunScanEnd(const TRecord& r)
             OnScanEof(&block);
         block.Done = true;
     }
+}
+
+void TRtfReport::CountScanRepetition(TScanInfo& block)
+{
+    if (++block.Repetitions > engine_limits::kMaxScanRepetitions)
+        throw EIllegalScanUse("Scan repeated too many times (more than " +
+                              std::to_string(engine_limits::kMaxScanRepetitions) + "): " + block.Expression);
+    if (++fRunRepetitions > engine_limits::kMaxRunRepetitions)
+        throw EIllegalScanUse("Scans repeated too many times in one run (more than " +
+                              std::to_string(engine_limits::kMaxRunRepetitions) + " repetitions in all): " +
+                              block.Expression);
 }
 
 void TRtfReport::SkipScan(TRecord& endscan)

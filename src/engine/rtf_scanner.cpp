@@ -6,6 +6,7 @@
 #include "engine/compiled_template.h"
 #include "engine/engine_text.h"
 #include "engine/errors.h"
+#include "engine/limits.h"
 
 using namespace engine_text;
 
@@ -34,10 +35,14 @@ void TRtfScanner::LoadFile(const std::string& fileName)
     std::error_code ec;
     if (fileName.empty() || !std::filesystem::is_regular_file(fileName, ec))
         throw EIOError("Can't read report template from file: " + fileName);
-    std::uintmax_t size = 0;
+    const std::uintmax_t size = std::filesystem::file_size(fileName, ec);
+    if (ec)
+        throw EIOError("Can't read file " + fileName);
+    if (size > static_cast<std::uintmax_t>(engine_limits::kMaxTemplateSize))
+        throw EIOError("Template file too large (more than " + std::to_string(engine_limits::kMaxTemplateSize) +
+                       " bytes): " + fileName);
     std::string data;
     try {
-        size = std::filesystem::file_size(fileName);
         std::ifstream in(fileName, std::ios::binary);
         if (!in)
             throw EIOError("open");

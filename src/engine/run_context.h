@@ -53,6 +53,8 @@ public:
     bool HasCondition = false;
     std::string Condition;
     int BraceBalance = 0;
+    std::string Expression;          // the SCAN tag's expression (messages)
+    std::int64_t Repetitions = 0;    // repetitions since the scan last started
 };
 
 // The block register.

@@ -5,6 +5,7 @@
 #include "engine/classify.h"
 #include "engine/errors.h"
 #include "engine/expressions/report_variable.h"
+#include "engine/limits.h"
 #include "engine/run_context.h"
 #include "engine/base_report.h"
 #include "text/cp1252.h"
@@ -44,6 +45,7 @@ bool TExpressionCompiler::EmitExpressionField(std::int32_t templatePos, std::str
     CheckFormatConforms(FunctionResultType(call.FunctionId, &fReport), format, callText);
     EmitExpressionStart(templatePos, call.FunctionId, expressionText, formatting, format, true,
                         false, block);
+    fExpressionText = std::string(expressionText);
     EmitCall(templatePos, call.FunctionId, call.Args, 0, 0, 0);
     fCt.WriteExpressionEnd(templatePos);
     return true;
@@ -54,6 +56,7 @@ void TExpressionCompiler::EmitComputedExpression(std::int32_t templatePos, const
                                                  std::uint16_t block) {
     EmitExpressionStart(templatePos, call.FunctionId, expressionText, std::string_view(),
                         TFormatSpec{}, false, condition, block);
+    fExpressionText = std::string(expressionText);
     EmitCall(templatePos, call.FunctionId, call.Args, 0, 0, 0);
     fCt.WriteExpressionEnd(templatePos);
 }
@@ -105,6 +108,14 @@ void TExpressionCompiler::EmitMarker(std::int32_t templatePos, int markerId, int
 void TExpressionCompiler::EmitCall(std::int32_t templatePos, int functionId,
                                    const std::vector<std::string>& args, int parentId,
                                    int position, int iifSequence) {
+    EmitCallAt(templatePos, functionId, args, parentId, position, iifSequence, 1);
+}
+
+void TExpressionCompiler::EmitCallAt(std::int32_t templatePos, int functionId,
+                                     const std::vector<std::string>& args, int parentId,
+                                     int position, int iifSequence, int depth) {
+    if (depth > engine_limits::kMaxExpressionDepth)
+        throw EIllegalFunctionUse(ExpressionTooDeepMessage(fExpressionText));
     const bool isIif = functionId == fid::IIF;
     const int sequence = isIif ? ++fIifCounter : 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -136,7 +147,8 @@ void TExpressionCompiler::EmitCall(std::int32_t templatePos, int functionId,
             TParsedCall inner;
             if (!ParseCall(callText, &fReport, inner))
                 throw EIllegalFunctionUse("Function not found: " + callText);
-            EmitCall(templatePos, inner.FunctionId, inner.Args, functionId, childPosition, sequence);
+            EmitCallAt(templatePos, inner.FunctionId, inner.Args, functionId, childPosition, sequence,
+                       depth + 1);
         }
         if (isIif && i < 3) {
             static constexpr int kMarkers[3] = {fid::SYS_IIF_TEST, fid::SYS_IIF_TRUE,

@@ -61,11 +61,15 @@ public:
                              std::string_view expressionText, std::string_view formatting,
                              const TFormatSpec& format, bool output, bool condition,
                              std::uint16_t block);
-    // The records of one call and, recursively, of its arguments.
+    // The records of one call and, recursively, of its arguments. A call
+    // nested deeper than the engine's limit (limits.h) raises
+    // EIllegalFunctionUse naming the expression of the field.
     void EmitCall(std::int32_t templatePos, int functionId, const std::vector<std::string>& args,
                   int parentId, int position, int iifSequence);
 
 private:
+    void EmitCallAt(std::int32_t templatePos, int functionId, const std::vector<std::string>& args,
+                    int parentId, int position, int iifSequence, int depth);
     void EmitOperand(std::int32_t templatePos, int code, const std::string& token);
     void EmitMarker(std::int32_t templatePos, int markerId, int position, int sequence);
 
@@ -73,6 +77,7 @@ private:
     TCompiledTemplate& fCt;
     TRtfOptions fOptions;
     int fIifCounter = 0;
+    std::string fExpressionText;  // the field's expression while its calls are emitted (messages)
 };
 
 // Runs expression records during the run pass.

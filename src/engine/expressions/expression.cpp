@@ -1,10 +1,12 @@
 #include "engine/expressions/expression.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/base_report.h"
 #include "engine/errors.h"
 #include "engine/expressions/functions.h"
+#include "engine/limits.h"
 #include "text/conversions.h"
 #include "text/cp1252.h"
 
@@ -204,6 +206,16 @@ bool OperatorMayFollow(std::string_view prev, std::string_view op)
 }
 
 [[noreturn]] void Fail(const std::string& message) { throw EIllegalFunctionUse(message); }
+
+} // namespace
+
+std::string ExpressionTooDeepMessage(std::string_view expression)
+{
+    return "Expression nested too deeply (more than " + std::to_string(engine_limits::kMaxExpressionDepth) +
+           " levels of brackets, operators or function calls): " + std::string(expression);
+}
+
+namespace {
 
 } // namespace
 
@@ -543,8 +555,8 @@ std::string CompileExpression(std::string_view expressionIn, bool dotAsColon)
     std::string rest;
 
     auto addOperator = [&](const std::string& symbol) {
-        if (symbol == "(")
-            ++depth;
+        if (symbol == "(" && ++depth > engine_limits::kMaxExpressionDepth)
+            Fail(ExpressionTooDeepMessage(expr));
         list.Add(OperatorRecord(symbol));
         unary = SetsUnary(symbol);
         prev = symbol;
@@ -648,25 +660,34 @@ std::string CompileExpression(std::string_view expressionIn, bool dotAsColon)
     if (postfix.back().IsOperand)
         Fail("Operation or function name missed in expression: " + expr + ", operand: " + postfix.back().Text);
 
-    // Postfix to call text: an operator receives the text popped first as its first argument.
+    // Postfix to call text: an operator receives the text popped first as its
+    // first argument. Each text keeps the depth of calls nested in it.
     std::vector<std::string> texts;
+    std::vector<int> depths;
     for (const TOperand& item : postfix) {
         if (item.IsOperand) {
             texts.push_back(item.Text);
+            depths.push_back(0);
             continue;
         }
         if (static_cast<int>(texts.size()) < item.ArgCount)
             Fail("Unexpected end of expression: " + expr);
         std::string call(CallNameOf(item.Text));
         call += '(';
+        int callDepth = 1;
         for (int a = 0; a < item.ArgCount; ++a) {
             if (a > 0)
                 call += ',';
             call += texts.back();
             texts.pop_back();
+            callDepth = std::max(callDepth, depths.back() + 1);
+            depths.pop_back();
         }
+        if (callDepth > engine_limits::kMaxExpressionDepth)
+            Fail(ExpressionTooDeepMessage(expr));
         call += ')';
         texts.push_back(std::move(call));
+        depths.push_back(callDepth);
     }
     if (texts.size() != 1)
         Fail(head);

@@ -56,6 +56,10 @@ TOperatorToken ReadOperator(std::string_view text, bool unaryAllowed);
 // The call text of an infix expression; EIllegalFunctionUse on every failure.
 std::string CompileExpression(std::string_view expression, bool dotAsColon);
 
+// The message of an expression nested beyond the engine's limit (brackets,
+// operators or calls inside call arguments; limits.h).
+std::string ExpressionTooDeepMessage(std::string_view expression);
+
 // Splits an argument text at the commas of depth 0 (outside quotes). Returns
 // false when the parentheses do not balance.
 bool SplitArguments(std::string_view text, std::vector<std::string>& args);

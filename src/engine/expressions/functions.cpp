@@ -7,6 +7,7 @@
 
 #include "engine/base_report.h"
 #include "engine/errors.h"
+#include "engine/limits.h"
 #include "text/clock.h"
 #include "text/conversions.h"
 #include "text/cp1252.h"
@@ -118,6 +119,20 @@ bool IsValue(const TFunctionArg& a) { return a.Variable != nullptr || a.Field !=
     std::string m(lead);
     m += c.Expression;
     m += reason;
+    throw EIllegalFunctionUse(m);
+}
+
+// Refuses a string result longer than the engine's limit (limits.h) before it
+// is built; what names the operation or function.
+void CheckValueLength(std::uint64_t length, std::string_view what, const TFunctionCall& c)
+{
+    if (length <= engine_limits::kMaxValueLength)
+        return;
+    std::string m = "String value too long (more than " + std::to_string(engine_limits::kMaxValueLength) +
+                    " characters). ";
+    m += what;
+    m += ", expression ";
+    m += c.Expression;
     throw EIllegalFunctionUse(m);
 }
 
@@ -310,7 +325,9 @@ void FnAdd(const TFunctionCall& c)
     const TKinds k = ArithmeticKinds(c, t);
     if (k.L == vkString && k.R == vkString) {
         const std::string r = StringOf(c, 0);
-        Out(c).SetAsString(StringOf(c, 1) + r);
+        const std::string l = StringOf(c, 1);
+        CheckValueLength(std::uint64_t{l.size()} + r.size(), "Operation \"+\"", c);
+        Out(c).SetAsString(l + r);
     } else if (k.L == vkNumber && k.R == vkNumber) {
         const double r = NumberOf(c, 0);
         SetNumber(c, NumberOf(c, 1) + r);
@@ -593,8 +610,10 @@ std::string FixedText(double x, int decimals)
     return out;
 }
 
-std::string PadLeft(std::string s, std::int64_t width)
+std::string PadLeft(std::string s, std::int64_t width, const TFunctionCall& c)
 {
+    if (width > 0)
+        CheckValueLength(static_cast<std::uint64_t>(width), "Function \"STR\"", c);
     if (width > 0 && static_cast<std::int64_t>(s.size()) < width)
         s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
     return s;
@@ -618,7 +637,7 @@ void FnStr(const TFunctionCall& c)
     if (!std::isfinite(x))
         throw Exception("Invalid floating point operation");
     if (c.Args.size() == 2) {
-        Out(c).SetAsString(PadLeft(FixedText(x, 0), width));
+        Out(c).SetAsString(PadLeft(FixedText(x, 0), width, c));
         return;
     }
     const auto decimals = static_cast<std::int32_t>(
@@ -626,9 +645,9 @@ void FnStr(const TFunctionCall& c)
                 "Third operand of numeric type expected in function \"STR\", expression ")
             .GetAsInteger());
     if (width < 1)
-        Out(c).SetAsString(text::Trim(PadLeft(FixedText(x, decimals), 18)));
+        Out(c).SetAsString(text::Trim(PadLeft(FixedText(x, decimals), 18, c)));
     else
-        Out(c).SetAsString(PadLeft(FixedText(x, decimals), width));
+        Out(c).SetAsString(PadLeft(FixedText(x, decimals), width, c));
 }
 
 // Reads a decimal number: optional leading blanks and sign, digits with an

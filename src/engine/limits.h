@@ -1,0 +1,52 @@
+#pragma once
+// Limits that keep a hostile or broken template from exhausting the stack,
+// the memory or the time of a run. Each one lies far above anything a real
+// poster needs (a poster nests a handful of blocks, writes tens of kilobytes
+// and scans tables of tens or hundreds of rows), so sane templates never
+// meet them; a template that does gets a clear error instead of a crash or
+// a hang.
+#include <cstddef>
+#include <cstdint>
+
+namespace engine_limits {
+
+// Open blocks (IF, ELSE, ELSIF and SCAN) at once. Every ELSIF of a construct
+// keeps one more level open until its ENDIF, so this also caps the length of
+// an ELSIF chain. Far above real templates (a few levels); keeps the 16-bit
+// nesting level of a block and the brace walks over nested blocks small.
+inline constexpr int kMaxBlockDepth = 256;
+
+// Blocks made in one template: block numbers are 16-bit in the records, so a
+// block beyond this number could not be told apart from another.
+inline constexpr int kMaxBlockCount = 65535;
+
+// Nesting of one expression: brackets, operators (each operator of an infix
+// chain nests the call text one level deeper) and function calls inside
+// function arguments. Compiling a call recurses once per level, so this bounds
+// the stack a tag can take; a tag holds at most 10000 characters, enough for
+// thousands of levels without the limit.
+inline constexpr int kMaxExpressionDepth = 256;
+
+// Repetitions of one scan each time it starts: ends a WHILE that never turns
+// false, or a scan whose function items keep moving its data set back.
+inline constexpr std::int64_t kMaxScanRepetitions = 1'000'000;
+
+// Repetitions of all scans of one run together: nested scans each within the
+// limit above could otherwise multiply into billions of passes.
+inline constexpr std::int64_t kMaxRunRepetitions = 10'000'000;
+
+// Bytes of merged output of one run (before the header tables are written
+// back). A poster is tens of kilobytes; pictures add a few megabytes.
+inline constexpr std::int64_t kMaxOutputSize = std::int64_t{256} * 1024 * 1024;
+
+// Characters of one string value that an expression builds (concatenation,
+// STR padding). Keeps a doubling in a loop from allocating gigabytes before
+// the output limit is reached; once escaped for RTF such a value can take up
+// to four times its size, which still fits the output limit.
+inline constexpr std::size_t kMaxValueLength = std::size_t{64} * 1024 * 1024;
+
+// Bytes of a template file: template and record positions are 32-bit, and a
+// template is read whole into memory.
+inline constexpr std::int64_t kMaxTemplateSize = std::int64_t{256} * 1024 * 1024;
+
+} // namespace engine_limits
