@@ -1,0 +1,227 @@
+// coriva-cli poster over every template of the shipped catalogue
+// (content/catalogo): each makes a sound one-page manifesto.pdf, without
+// decoration and with a theme and the coat of arms, in a scratch program
+// folder of its own; the template left empty stops with the "in fase di
+// preparazione" error.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include "app/catalogue_source.h"
+#include "cli_test_support.h"
+
+namespace fs = std::filesystem;
+using clitest::RunCli;
+
+namespace {
+
+fs::path SourceDir()
+{
+    const char* env = std::getenv("CORIVA_SOURCE_DIR");
+    return fs::path(env && *env ? env : CORIVA_TEST_SOURCE_DIR);
+}
+
+fs::path ShippedCatalogue() { return SourceDir() / "content" / "catalogo"; }
+
+struct PosterCase {
+    int IdManif = 0;
+    int Opt = 0;
+    bool Empty = false;
+    std::string Label;
+};
+
+// The test name: M + ID_MANIF + the description's words ("M19_AstaPubblicaPerLAlienazione...").
+std::string Label(const TCatalogueManif& m)
+{
+    std::string out = "M" + std::to_string(m.IdManif) + "_";
+    bool upper = true;
+    for (unsigned char ch : m.Nome) {
+        if (ch < 0x80 && std::isalnum(ch)) {
+            out += static_cast<char>(upper ? std::toupper(ch) : ch);
+            upper = false;
+        } else {
+            upper = true;
+        }
+        if (out.size() >= 40)
+            break;
+    }
+    return out;
+}
+
+std::vector<PosterCase> ShippedTemplates()
+{
+    std::vector<PosterCase> cases;
+    try {
+        const TCatalogueSource source = ReadCatalogueSource(QString::fromStdString(ShippedCatalogue().string()));
+        for (const TCatalogueManif& m : source.Manif)
+            cases.push_back({m.IdManif, m.Opt.value_or(0), m.Rtf.isEmpty(), Label(m)});
+    } catch (...) {
+        // Reported by CataloguePosters.ShippedCatalogueReads.
+    }
+    return cases;
+}
+
+void PrintTo(const PosterCase& c, std::ostream* os) { *os << c.Label; }
+
+// The settings file of the scratch folder: a body with accents, its coat of arms.
+std::string SettingsXml(const fs::path& logo)
+{
+    return "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+           "<Configuration>\n  <ENTE>\n"
+           "    <DENOMINAZIONE>COMUNE DI FORL\xCC</DENOMINAZIONE>\n"
+           "    <CITTA>Forl\xEC</CITTA>\n    <PROVINCIA>Forl\xEC-Cesena</PROVINCIA>\n    <PRSIGLA>FC</PRSIGLA>\n"
+           "    <LASTUPDATE>01/12/2026</LASTUPDATE>\n    <ULTIMAPRATICA>1</ULTIMAPRATICA>\n"
+           "    <SINDACO>Maria Teresa Lucchesi</SINDACO>\n    <UFFICIALE>Nicol\xF2 Bianchi</UFFICIALE>\n"
+           "    <LOGO>" +
+           logo.string() +
+           "</LOGO>\n    <SITOWEB>www.comune.forli.fc.it</SITOWEB>\n"
+           "  </ENTE>\n  <SETUP>\n    <LASTGRAFICA/>\n  </SETUP>\n</Configuration>\n";
+}
+
+// Rows as the table dialogs would hold them (rendita without thousands dots).
+const char* const kIciRows =
+    "ZONA\tDEST\tVALMQ\n"
+    "A\tCentro storico - residenziale\t180,00\n"
+    "B1\tResidenziale di completamento\t135,50\n"
+    "C\tResidenziale di espansione\t95,00\n"
+    "D1\tArtigianale e industriale di completamento\t70,00\n";
+const char* const kAlieRows =
+    "FG\tPART\tSUB\tDESCR\tCONS\tRENDITA\n"
+    "12\t345\t2\tFabbricato ad uso magazzino, via Roma 10\t120 mq\t1250,50\n"
+    "12\t346\t\tTerreno agricolo, localit\xC3\xA0 Le Prata\t8.450 mq\t42,30\n"
+    "7\t88\t5\tAppartamento al primo piano, piazza Garibaldi 3\t5,5 vani\t610,20\n";
+
+// A scratch program folder with a copy of the shipped catalogue.
+fs::path ProgramFolder(const std::string& name)
+{
+    const fs::path dir = clitest::Dir() / ("catalogue_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy(ShippedCatalogue(), dir / "catalogo", fs::copy_options::recursive);
+    const fs::path logo = dir / "stemma.png";
+    QImage img(120, 144, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setBrush(QColor(31, 78, 140));
+        p.drawRoundedRect(QRectF(5, 5, 110, 134), 30, 30);
+    }
+    EXPECT_TRUE(img.save(QString::fromStdString(logo.string())));
+    std::ofstream(dir / "CORIVA.XML", std::ios::binary) << SettingsXml(logo);
+    return dir;
+}
+
+int PdfPages(const fs::path& path)
+{
+    QPDF pdf;
+    pdf.processFile(path.string().c_str());
+    return static_cast<int>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+}
+
+bool HaveTool(const char* name) { return !QStandardPaths::findExecutable(name).isEmpty(); }
+
+// qpdf --check: exit 0, or 3 (warnings only).
+bool QpdfCheck(const fs::path& pdf, std::string& output)
+{
+    QProcess p;
+    p.start("qpdf", {"--check", QString::fromStdString(pdf.string())});
+    if (!p.waitForFinished(20000))
+        return false;
+    output = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
+    return p.exitStatus() == QProcess::NormalExit && (p.exitCode() == 0 || p.exitCode() == 3);
+}
+
+std::string PdfText(const fs::path& pdf)
+{
+    QProcess p;
+    p.start("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput().toStdString();
+}
+
+TEST(CataloguePosters, ShippedCatalogueReads)
+{
+    const TCatalogueSource source = ReadCatalogueSource(QString::fromStdString(ShippedCatalogue().string()));
+    EXPECT_FALSE(source.Manif.empty());
+}
+
+class CataloguePoster : public ::testing::TestWithParam<PosterCase> {};
+
+TEST_P(CataloguePoster, MakesAOnePageManifesto)
+{
+    const PosterCase& c = GetParam();
+    const fs::path dir = ProgramFolder(c.Label);
+    const std::string id = std::to_string(c.IdManif);
+    std::string out, err;
+
+    if (c.Empty) {
+        EXPECT_EQ(RunCli({"poster", "--app-dir", dir.string(), "--template", id, "--no-decoration"}, out, err),
+                  cli::ExitFailure);
+        EXPECT_NE(err.find("Errore: Il manifesto selezionato \xC3\xA8 in fase di preparazione e sar\xC3\xA0 disponibile a breve"),
+                  std::string::npos)
+            << err;
+        EXPECT_FALSE(fs::exists(dir / "manifesto.pdf"));
+        return;
+    }
+
+    std::vector<std::string> rows;
+    if (c.Opt == 1)
+        rows = {"--rows", clitest::Write("ici_" + c.Label + ".txt", kIciRows)};
+    else if (c.Opt == 2)
+        rows = {"--rows", clitest::Write("alie_" + c.Label + ".txt", kAlieRows)};
+
+    // The same template plain, and on a theme with the coat of arms.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> decorations = {
+        {"plain", {"--no-decoration"}},
+        {"theme", {"--theme", "ISTITUZIONALE", "--coat-of-arms"}},
+    };
+    for (const auto& [name, options] : decorations) {
+        SCOPED_TRACE(name);
+        const fs::path pdf = dir / ("poster_" + name + ".pdf");
+        cli::Args args = {"poster", "--app-dir", dir.string(), "--template", id, "-o", pdf.string()};
+        args.insert(args.end(), rows.begin(), rows.end());
+        args.insert(args.end(), options.begin(), options.end());
+        ASSERT_EQ(RunCli(args, out, err), cli::ExitOk) << out << err;
+        EXPECT_NE(out.find("manifesto.pdf: "), std::string::npos) << out;
+        if (c.Opt == 1 || c.Opt == 2) {
+            EXPECT_NE(out.find(c.Opt == 1 ? "mtICI: 4 rows" : "mtALIE: 3 rows"), std::string::npos) << out;
+        }
+        if (name == "theme") {
+            EXPECT_NE(out.find("theme ISTITUZIONALE, coat of arms"), std::string::npos) << out;
+        }
+
+        ASSERT_TRUE(fs::exists(pdf));
+        EXPECT_EQ(PdfPages(dir / "foreg.pdf"), 1) << "the text runs over the page";
+        EXPECT_EQ(PdfPages(pdf), 1);
+        if (HaveTool("qpdf")) {
+            std::string check;
+            EXPECT_TRUE(QpdfCheck(pdf, check)) << check;
+        }
+        if (HaveTool("pdftotext")) {
+            const std::string text = PdfText(pdf);
+            EXPECT_NE(text.find("COMUNE DI FORL\xC3\x8C"), std::string::npos) << text;
+            EXPECT_NE(text.find("Provincia di Forl\xC3\xAC-Cesena"), std::string::npos) << text;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, CataloguePoster, ::testing::ValuesIn(ShippedTemplates()),
+                         [](const ::testing::TestParamInfo<PosterCase>& info) { return info.param.Label; });
+
+} // namespace
