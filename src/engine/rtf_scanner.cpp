@@ -1,5 +1,6 @@
 #include "engine/rtf_scanner.h"
 
+#include <algorithm>
 #include <fstream>
 #include <filesystem>
 
@@ -56,11 +57,29 @@ void TRtfScanner::LoadFile(const std::string& fileName)
     if (data.size() < size)
         throw EIOError("Can't read report template from file: " + fileName);
     fBuffer = std::move(data);
+    ResetParagraphCache();
 }
 
-void TRtfScanner::SetTemplate(std::string bytes) { fBuffer = std::move(bytes); }
+void TRtfScanner::SetTemplate(std::string bytes)
+{
+    fBuffer = std::move(bytes);
+    ResetParagraphCache();
+}
 
-void TRtfScanner::ReleaseBuffer() { std::string().swap(fBuffer); }
+void TRtfScanner::ReleaseBuffer()
+{
+    std::string().swap(fBuffer);
+    ResetParagraphCache();
+}
+
+void TRtfScanner::ResetParagraphCache()
+{
+    fMarkSearchFrom = -1;
+    fMarkPos = 0;
+    fBeforeParagraph = -1;
+    fBeforeTag = -1;
+    fBeforePlain = false;
+}
 
 void TRtfScanner::ResetRun(int charset)
 {
@@ -69,6 +88,7 @@ void TRtfScanner::ResetRun(int charset)
     ReadPos = 1;
     ParagraphStart = -1;
     TagStart = -1;
+    ResetParagraphCache();
 }
 
 void TRtfScanner::ReleaseTables()
@@ -522,32 +542,72 @@ bool TRtfScanner::ReadTagBody(TCompiledTemplate& ct, int delimiterLength, std::s
 
 std::string TRtfScanner::StatementParagraphCheck(const std::function<bool(std::string_view)>& hasExpression)
 {
-    bool visibleBefore = false;
-    if (ParagraphStart >= 0 && ParagraphStart < TagStart) {
-        const std::string_view before(fBuffer.data() + ParagraphStart - 1,
-                                      static_cast<std::size_t>(TagStart - ParagraphStart));
-        visibleBefore = hasExpression(before);
-    }
     const std::int32_t saved = ReadPos;
-    std::string text;
-    bool found = false;
-    std::int32_t markPos = -1;
-    while (!AtEnd()) {
-        const char c = ReadChar();
-        if (c == kEndChar && AtEnd())
-            break;
-        if (c == '\\' && LookKeyword("PAR", false)) {
-            const std::string la = LookAhead(4);
-            const char after = la[3];
-            if (after == ' ' || !IsLetterOrDigit(after)) {
-                found = true;
-                markPos = ReadPos - 1;
+
+    // The paragraph mark: a backslash whose look-ahead is PAR followed by a
+    // blank or by a character that is neither a letter nor a digit. Whether a
+    // position holds one depends only on the template from there, so a search
+    // made from an earlier position answers for every position up to the mark
+    // it found (or up to the end when it found none).
+    std::int32_t markPos = 0;
+    if (fMarkSearchFrom >= 0 && fMarkSearchFrom <= saved && (fMarkPos == 0 || saved <= fMarkPos)) {
+        markPos = fMarkPos;
+    } else {
+        while (!AtEnd()) {
+            const char c = ReadChar();
+            if (c == kEndChar && AtEnd())
                 break;
+            if (c == '\\' && LookKeyword("PAR", false)) {
+                const std::string la = LookAhead(4);
+                const char after = la[3];
+                if (after == ' ' || !IsLetterOrDigit(after)) {
+                    markPos = ReadPos - 1;
+                    break;
+                }
             }
         }
+        fMarkSearchFrom = saved;
+        fMarkPos = markPos;
+        ReadPos = saved;
+    }
+    if (markPos == 0)
+        return std::string();
+
+    // Visible text before the tag in its paragraph. A later statement of the
+    // same paragraph has the earlier statement's tag before it, whose
+    // delimiters alone make the text visible - unless a paragraph-numbering
+    // group, which goes whole to the formatting text, could hold that tag.
+    bool visibleBefore = false;
+    if (ParagraphStart >= 0 && ParagraphStart < TagStart) {
+        const std::string_view numbering = "{\\*\\pn";
+        const std::string_view before(fBuffer.data() + ParagraphStart - 1,
+                                      static_cast<std::size_t>(TagStart - ParagraphStart));
+        bool earlierTag = false;
+        if (ParagraphStart == fBeforeParagraph && fBeforeTag >= 0 && fBeforeTag < TagStart && fBeforePlain) {
+            // Only the stretch added since the last check is searched.
+            const auto from = static_cast<std::size_t>(std::max<std::int32_t>(
+                0, fBeforeTag - ParagraphStart - static_cast<std::int32_t>(numbering.size())));
+            fBeforePlain = before.find(numbering, from) == std::string_view::npos;
+            earlierTag = fBeforePlain;
+        } else {
+            fBeforePlain = before.find(numbering) == std::string_view::npos;
+        }
+        visibleBefore = earlierTag || hasExpression(before);
+        fBeforeParagraph = ParagraphStart;
+        fBeforeTag = TagStart;
+    }
+    if (visibleBefore)
+        return std::string();
+
+    // The text between the tag and the mark (without the mark's backslash).
+    std::string text;
+    for (;;) {
+        const char c = ReadChar();
+        if (ReadPos - 1 == markPos)
+            break;
         text.push_back(c);
     }
-    if (found && !visibleBefore && !hasExpression(text)) {
+    if (!hasExpression(text)) {
         for (int i = 0; i < 3; ++i)
             ReadChar();
         if (!AtEnd() && fBuffer[static_cast<std::size_t>(ReadPos - 1)] == ' ')

@@ -115,8 +115,19 @@ private:
     void AppendChars(std::string& into, int n);
     void AppendSpaceAfterWord(std::string& into, int& count);
     void WriteColorTable(std::string& out) const;
+    void ResetParagraphCache();
 
     std::string fBuffer;
+    // What the statement paragraph checks learnt, so that statements in a long
+    // stretch without a paragraph mark do not read it again and again: the
+    // paragraph mark found from fMarkSearchFrom on (0 when there is none up
+    // to the end), and the paragraph start and tag start of the last check
+    // that looked at the text before its tag.
+    std::int32_t fMarkSearchFrom = -1;
+    std::int32_t fMarkPos = 0;
+    std::int32_t fBeforeParagraph = -1;
+    std::int32_t fBeforeTag = -1;
+    bool fBeforePlain = false;  // no paragraph-numbering group in that text
     int fCharset = 1;
     std::vector<TOutTab> fSegments;
 };

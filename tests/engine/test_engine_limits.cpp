@@ -344,6 +344,26 @@ TEST(EngineLimits, TemplateFileSize)
     std::filesystem::remove(in);
 }
 
+TEST(EngineLimits, StatementsWithoutParagraphMarksCompileInLinearTime)
+{
+    // Each statement looks ahead for the paragraph mark after it, and back at
+    // the text before it in its paragraph: in a template without paragraph
+    // marks, or with one only at its end, those looks must not start over at
+    // every statement (130,000 statements took many minutes that way).
+    const std::string ifTrue = Tag("IF(TRUE)"), endif = Tag("ENDIF");
+    {
+        TRtfReport r;
+        ExpectRefused(r, {"one IF block too many, no paragraph marks", Rtf(Repeat(ifTrue + "x" + endif, 65536)),
+                          "EIllegalIFUse", kTooManyBlocks + "IF(TRUE)"});
+    }
+    TRtfReport r;
+    std::string out = mergetest::Merge(r, Rtf(Repeat(ifTrue + "x" + endif, 65535)));
+    EXPECT_EQ(Count(out, 'x'), 65535u);
+    out = mergetest::Merge(r, Rtf(Repeat(ifTrue + "x" + endif, 65535) + "\\par y"));
+    EXPECT_EQ(Count(out, 'x'), 65535u);
+    EXPECT_NE(out.find("\\par y"), std::string::npos);
+}
+
 TEST(EngineLimits, TemplateCheckReportsDeepNestingWithoutCrashing)
 {
     const auto in = mergetest::TempDir() / "deep_check.rtf";
