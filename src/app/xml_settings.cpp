@@ -138,11 +138,18 @@ private:
             Fail("missing element name");
         return std::string(m_data.substr(start, m_pos - start));
     }
-    std::unique_ptr<TXmlSettings::Element> ElementAt()
+    // Deepest nesting of elements the reader accepts: the program's keys are
+    // two levels deep; the limit keeps a broken file from exhausting the stack.
+    static constexpr int kMaxDepth = 256;
+
+    std::unique_ptr<TXmlSettings::Element> ElementAt(int depth = 1)
     {
+        if (depth > kMaxDepth)
+            Fail("elements nested more than " + text::IntToStr(kMaxDepth) + " levels deep");
         Advance();  // "<"
         auto el = std::make_unique<TXmlSettings::Element>();
-        el->Name = Name();
+        // Names are written encoded like values, so they are read decoded.
+        el->Name = TXmlSettings::Decode(Name());
         // Attributes: name = "value" or 'value'; skipped.
         for (;;) {
             SkipSpace();
@@ -183,7 +190,7 @@ private:
             }
             if (LookingAt("</")) {
                 Advance(2);
-                const std::string closing = Name();
+                const std::string closing = TXmlSettings::Decode(Name());
                 if (closing != el->Name)
                     Fail("closing tag </" + closing + "> does not match <" + el->Name + ">");
                 SkipSpace();
@@ -205,7 +212,7 @@ private:
             }
             if (SkipMisc(false))
                 continue;
-            el->Children.push_back(ElementAt());
+            el->Children.push_back(ElementAt(depth + 1));
         }
         if (el->Children.empty())
             el->Value = TXmlSettings::Decode(raw);
