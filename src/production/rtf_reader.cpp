@@ -15,6 +15,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -493,6 +494,8 @@ private:
     void buildParagraph(QTextCursor& cursor, const Para& p, Fresh& fresh);
     void buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, int depth);
     QTextBlockFormat blockFormat(const ParaProps& p) const;
+    void placeTabs(QTextBlockFormat& f, const std::vector<TabStop>& stops, double origin,
+                   std::optional<double> hanging) const;
     double u(double twips) const { return twips * m_unit; }
     QColor colour(int index) const;
     QString fontName(int index) const;
@@ -1740,26 +1743,59 @@ QTextBlockFormat RtfParser::blockFormat(const ParaProps& p) const
         f.setLineHeight(u(p.sl), QTextBlockFormat::MinimumHeight);
     else if (p.sl < 0)
         f.setLineHeight(u(-p.sl), QTextBlockFormat::FixedHeight);
-    if (!p.tabs.empty()) {
-        QList<QTextOption::Tab> tabs;
-        for (const TabStop& t : p.tabs) {
-            QTextOption::TabType type = QTextOption::LeftTab;
-            if (t.type == 1)
-                type = QTextOption::CenterTab;
-            else if (t.type == 2)
-                type = QTextOption::RightTab;
-            else if (t.type == 3)
-                type = QTextOption::DelimiterTab;
-            tabs.append(QTextOption::Tab(u(t.position), type, t.type == 3 ? QChar(',') : QChar()));
-        }
-        f.setTabPositions(tabs);
-    }
+    // A first line that hangs out to the left tabs on to the left indent.
+    std::optional<double> hanging;
+    if (p.fi < 0)
+        hanging = u(p.li);
+    placeTabs(f, p.tabs, u(p.li + p.fi), hanging);
     if (p.keep)
         f.setNonBreakableLines(true);
     const QColor shade = colour(p.shading);
     if (shade.isValid())
         f.setBackground(shade);
     return f;
+}
+
+// RTF measures tab stops from the margin (the cell's edge in a table); Qt
+// from where the paragraph's first line starts, after its left and
+// first-line indents: `origin`, in layout units from the margin. A stop
+// that lies before the origin is kept (Qt never tabs to it) so that the
+// writer gives it back. `hanging`, when set, is the left indent of a
+// paragraph whose first line hangs: a stop of that first line unless an
+// explicit stop is already there. Qt has one list of positions for all lines
+// of a paragraph: where the first line is indented differently from the
+// rest, the later lines (after a line break) see the stops shifted by the
+// first-line indent.
+void RtfParser::placeTabs(QTextBlockFormat& f, const std::vector<TabStop>& stops, double origin,
+                          std::optional<double> hanging) const
+{
+    f.clearProperty(kHangingIndentTab);
+    QList<QTextOption::Tab> tabs;
+    for (const TabStop& t : stops) {
+        QTextOption::TabType type = QTextOption::LeftTab;
+        if (t.type == 1)
+            type = QTextOption::CenterTab;
+        else if (t.type == 2)
+            type = QTextOption::RightTab;
+        else if (t.type == 3)
+            type = QTextOption::DelimiterTab;
+        tabs.append(QTextOption::Tab(u(t.position) - origin, type, t.type == 3 ? QChar(',') : QChar()));
+    }
+    if (hanging) {
+        const double at = *hanging - origin;
+        const bool taken = std::any_of(tabs.begin(), tabs.end(),
+                                       [&](const QTextOption::Tab& t) { return std::abs(t.position - at) < u(1); });
+        if (at > 0 && !taken) {
+            tabs.append(QTextOption::Tab(at, QTextOption::LeftTab));
+            f.setProperty(kHangingIndentTab, at);
+        }
+    }
+    std::sort(tabs.begin(), tabs.end(),
+              [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
+    if (tabs.isEmpty())
+        f.clearProperty(QTextFormat::TabPositions);
+    else
+        f.setTabPositions(tabs);
 }
 
 void RtfParser::build()
@@ -1855,6 +1891,9 @@ void RtfParser::buildItemList(QTextCursor& cursor, const std::vector<Item>& item
             const int indent = p.props.ilvl + 1;
             bf.setLeftMargin(std::max(0.0, u(p.props.li) - indent * indentWidth));
             bf.setTextIndent(0);
+            // the list's number stands in the hanging first line: the text
+            // starts at the left indent, and so do the tab positions
+            placeTabs(bf, p.props.tabs, bf.leftMargin() + indent * indentWidth, std::nullopt);
             cursor.setBlockFormat(bf);
             auto found = lists.find(k);
             if (found != lists.end() && found->second) {
@@ -2083,8 +2122,15 @@ void RtfParser::buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, in
         QTextTableCellFormat cf = cell.format().toTableCellFormat();
         cf.setLeftPadding(u(rd.gap));
         cf.setRightPadding(u(rd.gap));
-        cf.setTopPadding(0);
-        cf.setBottomPadding(0);
+        // Qt lays out a cell without the space before its first paragraph
+        // and after its last one; RTF makes the row taller by them. The
+        // cell's padding makes that room (the paragraphs keep their spacing
+        // for the editor and the writer).
+        const std::vector<Item>& items = pl.span->cell->items;
+        const bool firstIsPara = !items.empty() && items.front().para && !items.front().table;
+        const bool lastIsPara = !items.empty() && items.back().para && !items.back().table;
+        cf.setTopPadding(firstIsPara ? u(items.front().para->props.sb) : 0);
+        cf.setBottomPadding(lastIsPara ? u(items.back().para->props.sa) : 0);
         QColor bg = colour(def.background);
         if (!bg.isValid() && def.shadingPercent > 0) {
             const QColor fg = colour(def.patternColour).isValid() ? colour(def.patternColour) : QColor(Qt::black);

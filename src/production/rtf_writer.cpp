@@ -395,14 +395,21 @@ void RtfWriter::writeBlock(const QTextBlock& block, int level, const char* endin
     default:
         break;
     }
+    // Qt's tab positions count from where the first line starts, RTF's from
+    // the margin (or the cell's edge).
+    const double origin = left + bf.textIndent();
+    const bool hanging = bf.hasProperty(kHangingIndentTab);
     for (const QTextOption::Tab& tab : bf.tabPositions()) {
+        if (hanging && tab.type == QTextOption::LeftTab
+            && std::abs(tab.position - bf.doubleProperty(kHangingIndentTab)) < 0.01)
+            continue; // the stop of the hanging indent: RTF gives it without being told
         if (tab.type == QTextOption::CenterTab)
             o += "\\tqc";
         else if (tab.type == QTextOption::RightTab)
             o += "\\tqr";
         else if (tab.type == QTextOption::DelimiterTab)
             o += "\\tqdec";
-        o += "\\tx" + QByteArray::number(tw(tab.position));
+        o += "\\tx" + QByteArray::number(tw(origin + tab.position));
     }
     if (bf.nonBreakableLines())
         o += "\\keep";

@@ -14,6 +14,13 @@ namespace production {
 // a cell carries this block property (true); it is not part of the text.
 constexpr int kTablePlaceholder = 0x100000 + 0x4352; // QTextFormat::UserProperty + n
 
+// A paragraph whose first line hangs out to the left tabs on to its left
+// indent. The reader gives such a block a tab position there (measured, as
+// Qt measures all tab positions, from where the first line starts) and keeps
+// that position in this block property (a double); the writer leaves that
+// stop out, as the RTF did not name it.
+constexpr int kHangingIndentTab = 0x100000 + 0x4354;
+
 QByteArray WriteRtf(const QTextDocument& doc);
 
 // Writes the RTF to a file whole or not at all (a temporary file in the same

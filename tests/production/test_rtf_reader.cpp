@@ -2,7 +2,9 @@
 // tables, lists, pictures, hyperlinks, page settings and damaged input.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include "production/rich_page.h"
 #include "test_rtf_support.h"
@@ -33,6 +35,36 @@ QTextBlock blockWith(const QTextDocument& doc, const QString& word)
     const QTextCursor c = doc.find(word);
     EXPECT_FALSE(c.isNull()) << word.toStdString();
     return c.block();
+}
+
+
+// Where the layout puts the character at `offset` of the block holding
+// `marker`, in twips from the page's left margin.
+double xOf(QTextDocument& doc, const QString& marker, int offset)
+{
+    const QTextBlock b = blockWith(doc, marker);
+    const QRectF box = doc.documentLayout()->blockBoundingRect(b);
+    const QTextLine line = b.layout()->lineForTextPosition(offset);
+    EXPECT_TRUE(line.isValid()) << marker.toStdString();
+    if (!line.isValid())
+        return -1;
+    const double x = box.x() + line.cursorToX(offset) - doc.rootFrame()->frameFormat().leftMargin();
+    return x * 1440.0 / LayoutDpi(doc);
+}
+
+// The x of the text that follows the block's first tab.
+double xAfterTab(QTextDocument& doc, const QString& marker)
+{
+    const QTextBlock b = blockWith(doc, marker);
+    return xOf(doc, marker, int(b.text().indexOf(QLatin1Char('\t'))) + 1);
+}
+
+// A4 with 2.5 cm side margins, Times New Roman 14 pt, and the given body.
+QByteArray pageWith(const QByteArray& body)
+{
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}"
+           "\\paperw11906\\paperh16838\\margl1418\\margr1418\\margt1701\\margb1418\n"
+           + body + "}";
 }
 
 } // namespace
@@ -168,6 +200,75 @@ TEST(RtfReaderFormats, ParagraphFormats)
     EXPECT_TRUE(page.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
 }
 
+TEST(RtfReaderFormats, TabStopsCountFromTheMargin)
+{
+    // Tab stops are measured from the page's left margin, whatever the
+    // paragraph's indents; with a negative first-line indent the left indent
+    // is a stop of the first line too (it wins when no explicit stop comes
+    // before it). Each row: paragraph controls, text (the tab after the first
+    // character), where the text after the tab starts, in twips.
+    struct Case {
+        const char* name;
+        const char* para;
+        const char* text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"no indent", "\\tx1440", "A\\tab after", 1440},
+        {"left indent", "\\li720\\tx2880", "A\\tab after", 2880},
+        {"first-line indent", "\\li720\\fi360\\tx2880", "A\\tab after", 2880},
+        {"hanging, stop at the indent", "\\fi-340\\li680\\tx680", "\\bullet\\tab after", 680},
+        {"hanging, no stop", "\\fi-340\\li680", "\\bullet\\tab after", 680},
+        {"hanging, stop at the first line", "\\fi-340\\li680\\tx340", "\\bullet\\tab after", 680},
+        {"hanging, stop at the margin", "\\fi-340\\li680\\tx0", "\\bullet\\tab after", 680},
+        {"hanging, stop past the indent", "\\fi-340\\li680\\tx1020", "\\bullet\\tab after", 680},
+        {"hanging, stop before the indent", "\\fi-340\\li680\\tx560", "\\bullet\\tab after", 560},
+        {"hanging, second tab", "\\fi-340\\li680\\tx2268", "\\bullet\\tab x\\tab after", -1},
+        {"justified hanging", "\\qj\\fi-567\\li1134\\tx1134", "1.\\tab after", 1134},
+        {"right indent only", "\\ri2000\\tx3000", "A\\tab after", 3000},
+        {"in a later line", "\\li720\\tx2880", "A\\line B\\tab after", 2880},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = load(pageWith(QByteArray("\\pard\\plain") + c.para + "\\f0\\fs28 " + c.text + "\\par"));
+        if (c.expected < 0) {
+            // the second tab goes on to the explicit stop
+            const QTextBlock b = blockWith(*doc, "after");
+            EXPECT_NEAR(xOf(*doc, "after", int(b.text().lastIndexOf(QLatin1Char('\t'))) + 1), 2268, 20);
+            EXPECT_NEAR(xAfterTab(*doc, "after"), 680, 20);
+        } else {
+            EXPECT_NEAR(xAfterTab(*doc, "after"), c.expected, 20);
+        }
+    }
+}
+
+TEST(RtfReaderFormats, RightAndCentreTabStopsCountFromTheMargin)
+{
+    auto doc = load(pageWith("\\pard\\plain\\li1000\\fi500\\tqr\\tx6000 A\\tab right\\par"
+                             "\\pard\\plain\\li1000\\tqc\\tx5000 A\\tab centre\\par"));
+    const QTextBlock right = blockWith(*doc, "right");
+    EXPECT_NEAR(xOf(*doc, "right", int(right.text().size())), 6000, 20);
+    const QTextBlock centre = blockWith(*doc, "centre");
+    const double from = xOf(*doc, "centre", int(centre.text().indexOf(QLatin1Char('\t'))) + 1);
+    const double to = xOf(*doc, "centre", int(centre.text().size()));
+    EXPECT_NEAR((from + to) / 2, 5000, 20);
+}
+
+TEST(RtfReaderFormats, TabStopsOfListParagraphs)
+{
+    // A list item's text starts at its left indent; its stops still count
+    // from the margin.
+    const QByteArray rtf = pageWith(
+        "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23\\levelstartat1{\\leveltext\\'01\\'95;}"
+        "{\\levelnumbers;}\\fi-360\\li720}\\listid1}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}"
+        "\\pard\\plain\\ls1\\ilvl0\\fi-360\\li1440\\tx3600{\\listtext\\'95\\tab}item\\tab after\\par");
+    auto doc = load(rtf);
+    ASSERT_NE(blockWith(*doc, "after").textList(), nullptr);
+    EXPECT_NEAR(xOf(*doc, "after", 0), 1440, 20);
+    EXPECT_NEAR(xAfterTab(*doc, "after"), 3600, 20);
+}
+
 TEST(RtfReaderFormats, PageBreakStartsTheNextParagraphOnANewPage)
 {
     auto doc = load("{\\rtf1 one\\page two\\par}");
@@ -252,6 +353,79 @@ TEST(RtfReaderTables, CellsMergesBordersAndNesting)
     const QString text = doc->toPlainText();
     EXPECT_TRUE(text.startsWith("Prima della tabella"));
     EXPECT_TRUE(text.trimmed().endsWith("Dopo la tabella"));
+}
+
+TEST(RtfReaderTables, CellParagraphsKeepTheirSpacing)
+{
+    // Space before and after and line spacing of a paragraph in a cell make
+    // its row taller, as they would outside a table. Each row: the cell's
+    // paragraph controls and how much taller than a plain row it is, in twips.
+    struct Case {
+        const char* name;
+        const char* para;
+        double growth;
+    };
+    const Case cases[] = {
+        {"space before", "\\sb200", 200},
+        {"space after", "\\sa200", 200},
+        {"both", "\\sb80\\sa80", 160},
+        {"both, larger", "\\sb200\\sa200", 400},
+        {"exact line height", "\\sl-800\\slmult0", -1},
+        {"double spacing", "\\sl480\\slmult1", -2},
+    };
+    auto heightOf = [](const QByteArray& para, const QByteArray& text) {
+        auto doc = load(pageWith("\\trowd\\trgaph85\\trleft0\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
+                                 "\\cellx3000\\pard\\plain\\intbl\\ql"
+                                 + para + "\\f0\\fs24 " + text + "\\cell\\row\\pard\\par"));
+        const auto all = tables(*doc);
+        EXPECT_EQ(all.size(), 1u);
+        if (all.empty())
+            return -1.0;
+        return doc->documentLayout()->frameBoundingRect(all[0]).height() * 1440.0 / LayoutDpi(*doc);
+    };
+    const double plain = heightOf("", "riga");
+    const double plainTwoLines = heightOf("", "riga\\line due");
+    ASSERT_GT(plain, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.growth == -1) {
+            // an exact line height of 800 twips makes the row 800 plus its borders
+            EXPECT_NEAR(heightOf(c.para, "riga") - plain, 800 - (plain - 20 - 0), 30);
+        } else if (c.growth == -2) {
+            // two lines at double spacing: each line twice as high
+            EXPECT_NEAR(heightOf(c.para, "riga\\line due") - 20, 2 * (plainTwoLines - 20), 40);
+        } else {
+            EXPECT_NEAR(heightOf(c.para, "riga") - plain, c.growth, 10);
+        }
+    }
+}
+
+TEST(RtfReaderTables, SpacingInRowsAndBetweenParagraphsOfACell)
+{
+    // Rows of one table with growing spacing, and a cell of two paragraphs.
+    auto row = [](const char* para, const char* text) {
+        return QByteArray("\\trowd\\trgaph85\\trleft0\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\cellx3000"
+                          "\\pard\\plain\\intbl\\ql")
+               + para + "\\f0\\fs24 " + text + "\\cell\\row\n";
+    };
+    auto doc = load(pageWith(row("\\sb0\\sa0", "riga sb0") + row("\\sb80\\sa80", "riga sb80")
+                             + row("\\sb200\\sa200", "riga sb200")
+                             + row("", "prima\\par\\pard\\plain\\intbl\\sb300\\f0\\fs24 seconda") + "\\pard\\par"));
+    auto lineTop = [&](const QString& word) {
+        const QTextBlock b = blockWith(*doc, word);
+        return (doc->documentLayout()->blockBoundingRect(b).y() + b.layout()->lineAt(0).y()) * 1440.0
+               / LayoutDpi(*doc);
+    };
+    // From one row's text to the next: the row (its text and the spacing
+    // around it) plus the next row's space before.
+    const double step0 = lineTop("riga sb80") - lineTop("riga sb0");  // line + 0 + 80
+    const double step1 = lineTop("riga sb200") - lineTop("riga sb80"); // line + 80 + 200
+    const double step2 = lineTop("prima") - lineTop("riga sb200");     // line + 200 + 0
+    EXPECT_NEAR(step1 - step0, 200, 10);
+    EXPECT_NEAR(step2 - step0, 120, 10);
+    // inside the cell: the second paragraph's space before
+    const double inCell = lineTop("seconda") - lineTop("prima");
+    EXPECT_NEAR(inCell - (step2 - 200), 300, 10);
 }
 
 TEST(RtfReaderTables, RowDefinitionGivenOnlyAtTheEnd)

@@ -128,6 +128,54 @@ TEST(RtfRoundTrip, EditsMadeInTheDocumentAreWritten)
     EXPECT_GT(all[0]->cellAt(1, 1).format().toTableCellFormat().topBorder(), 0);
 }
 
+TEST(RtfRoundTrip, TabStopsStayWhereTheRtfPutsThem)
+{
+    // Read -> write -> read: the written stops are the ones the RTF named,
+    // measured from the margin as RTF measures them (not the stop the reader
+    // adds at a hanging indent), and the document read back has its tab
+    // positions where the first one had them.
+    struct Case {
+        const char* name;
+        const char* para;
+        const char* written; // the paragraph's \tx words as written
+    };
+    const Case cases[] = {
+        {"plain", "\\pard\\tx1440\\tx4000 A\\tab B\\par", "\\tx1440\\tx4000"},
+        {"left indent", "\\pard\\li720\\tx2880 A\\tab B\\par", "\\tx2880"},
+        {"first-line indent", "\\pard\\li720\\fi360\\tx2880 A\\tab B\\par", "\\tx2880"},
+        {"hanging, explicit stop there", "\\pard\\fi-340\\li680\\tx680 \\bullet\\tab B\\par", "\\tx680"},
+        {"hanging, no stop", "\\pard\\fi-340\\li680 \\bullet\\tab B\\par", ""},
+        {"hanging, stops around", "\\pard\\fi-340\\li680\\tx340\\tx1020 \\bullet\\tab B\\par", "\\tx340\\tx1020"},
+        {"right and centre", "\\pard\\li500\\tqc\\tx3000\\tqr\\tx6000 A\\tab B\\tab C\\par", "\\tqc\\tx3000\\tqr\\tx6000"},
+        {"in a cell", "\\trowd\\trgaph108\\cellx5000\\pard\\intbl\\li200\\tx1500 A\\tab B\\cell\\row\\pard\\par",
+         "\\tx1500"},
+        {"list item",
+         "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23\\levelstartat1{\\leveltext\\'01\\'95;}"
+         "{\\levelnumbers;}\\fi-360\\li720}\\listid1}}"
+         "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}"
+         "\\pard\\ls1\\ilvl0\\fi-360\\li1440\\tx3600{\\listtext\\'95\\tab}A\\tab B\\par",
+         "\\tx3600"},
+    };
+    const QRegularExpression txWords(QStringLiteral(R"((\\tq[a-z]+)?\\tx-?\d+)"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = load(QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}") + c.para + "}");
+        const QByteArray written = WriteRtf(*first);
+        QString words;
+        for (const QRegularExpressionMatch& m : txWords.globalMatch(QString::fromLatin1(written)))
+            words += m.captured(0);
+        EXPECT_EQ(words, QString::fromLatin1(c.written));
+        auto second = load(written);
+        const QTextBlock a = first->find(QStringLiteral("B")).block();
+        const QTextBlock b = second->find(QStringLiteral("B")).block();
+        ASSERT_TRUE(a.isValid() && b.isValid());
+        EXPECT_EQ(describe(*first), describe(*second));
+        EXPECT_EQ(a.blockFormat().leftMargin() + a.blockFormat().textIndent(),
+                  b.blockFormat().leftMargin() + b.blockFormat().textIndent());
+        EXPECT_EQ(WriteRtf(*second), written);
+    }
+}
+
 TEST(RtfRoundTrip, SaveIsWholeOrNothing)
 {
     QTemporaryDir dir;

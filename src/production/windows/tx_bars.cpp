@@ -21,6 +21,7 @@
 #include <QTextList>
 #include <QToolButton>
 
+#include "production/rtf_writer.h"
 #include "production/windows/tx_text_control.h"
 
 namespace {
@@ -600,8 +601,14 @@ TTxRuler::TMarks TTxRuler::Marks() const
     m.LeftIndent = m.MarginLeft + left;
     m.FirstLine = m.LeftIndent + bf.textIndent();
     m.RightIndent = m.PageWidth - m.MarginRight - bf.rightMargin();
-    for (const QTextOption::Tab& tab : bf.tabPositions())
-        m.Tabs.push_back(m.MarginLeft + tab.position);
+    // Tab positions count from where the first line starts; the stop the
+    // reader puts at a hanging indent is not one the text named.
+    const bool hanging = bf.hasProperty(production::kHangingIndentTab);
+    for (const QTextOption::Tab& tab : bf.tabPositions()) {
+        if (hanging && std::abs(tab.position - bf.doubleProperty(production::kHangingIndentTab)) < 0.01)
+            continue;
+        m.Tabs.push_back(m.FirstLine + tab.position);
+    }
     return m;
 }
 
