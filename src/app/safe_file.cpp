@@ -8,6 +8,12 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace app {
 namespace {
 
@@ -38,6 +44,14 @@ bool WriteFileWhole(const QString& path, const QByteArray& data, QString* error)
         return fail(temp.errorString());
     if (temp.write(data) != data.size() || !temp.flush())
         return fail(temp.errorString());
+    // The bytes reach the disk before the name points at them, so a power cut
+    // after the rename cannot leave an empty file in place of the old one.
+#ifdef _WIN32
+    if (_commit(temp.handle()) != 0)
+#else
+    if (::fsync(temp.handle()) != 0)
+#endif
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     // The new file gets the permissions of the one it replaces, or the usual
     // ones for a new file (a temporary file is private to its owner).
     const QFileDevice::Permissions perms = target.exists()
