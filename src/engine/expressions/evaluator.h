@@ -132,5 +132,4 @@ private:
     // from the front and gives all of them back when it ends.
     std::deque<TReportVariable> fHolders;
     std::size_t fHoldersUsed = 0;
-    int fDepth = 0;  // executions in progress (host functions may not nest runs)
 };

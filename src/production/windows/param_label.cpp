@@ -366,6 +366,10 @@ void TParamLabel::OpenParam(int i)
     if (!m_text || i < 0 || i >= m_text->QuestionCount())
         return;
     CommitEdit();
+    // The committed answer can swallow questions of broken markup (an answer
+    // runs to the next "</"), so the list may now be shorter.
+    if (i >= m_text->QuestionCount())
+        return;
     const auto& q = m_text->Question(i);
     const QRect rect = ParamRect(i);
     const text::TFormatSettings fs;

@@ -333,3 +333,25 @@ TEST(DlgOptDoc, ModalRunThroughEditOptionsDialog)
 }
 
 } // namespace
+
+// In broken markup (a question without its "</A>") an answer runs to the next
+// "</", so committing it can swallow the questions written inside it; opening
+// one of those afterwards must not reach past the shorter list.
+TEST(ParamLabel, OpeningAQuestionSwallowedByTheCommittedAnswerDoesNothing)
+{
+    TOptDocText text("Uno: <A href=\"UNO\" class=\"EDIT\">a<BR>Due: <A href=\"DUE\" class=\"EDIT\">b</A><BR>");
+    ASSERT_EQ(text.QuestionCount(), 2);
+    TParamLabel label;
+    label.resize(400, 200);
+    label.SetText(&text);
+    label.show();
+    QApplication::processEvents();
+    label.OpenParam(0);
+    auto* e = qobject_cast<QLineEdit*>(label.Editor());
+    ASSERT_NE(e, nullptr);
+    e->setText("nuovo");
+    label.OpenParam(1);  // commits the first answer, which takes the second question with it
+    EXPECT_EQ(text.QuestionCount(), 1);
+    EXPECT_EQ(text.Answer(0), "nuovo");
+    EXPECT_EQ(label.Editor(), nullptr);
+}
