@@ -182,16 +182,18 @@ std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 // ------------------------------------------------------------ operators
 
+// An operator's messages, made only when one is raised: operators run inside
+// scans, where building them on every call would cost more than the work.
 struct TOpText {
-    std::string Unknown;
-    std::string Mismatch;
+    std::string_view Label;
+    std::string Unknown() const { return "Operand type unknown. Operation " + std::string(Label) + ", expression "; }
+    std::string Mismatch() const
+    {
+        return "Operator/operand type mismatch. Operation " + std::string(Label) + ", expression ";
+    }
 };
 
-TOpText OpText(std::string_view label)
-{
-    return {"Operand type unknown. Operation " + std::string(label) + ", expression ",
-            "Operator/operand type mismatch. Operation " + std::string(label) + ", expression "};
-}
+TOpText OpText(std::string_view label) { return {label}; }
 
 struct TKinds {
     TValueKind L;
@@ -202,11 +204,11 @@ struct TKinds {
 TKinds ArithmeticKinds(const TFunctionCall& c, const TOpText& t)
 {
     if (!IsValue(c.Args[0]) || !IsValue(c.Args[1]))
-        Raise(t.Unknown, c);
+        Raise(t.Unknown(), c);
     const TValueKind r = ArgKind(c.Args[0]);
     const TValueKind l = ArgKind(c.Args[1]);
     if (r == vkUnknown || l == vkUnknown)
-        Raise(t.Unknown, c);
+        Raise(t.Unknown(), c);
     return {l, r};
 }
 
@@ -214,25 +216,25 @@ TKinds ArithmeticKinds(const TFunctionCall& c, const TOpText& t)
 TValueKind ComparisonKind(const TFunctionCall& c, const TOpText& t)
 {
     if (!IsValue(c.Args[0]) || !IsValue(c.Args[1]))
-        Raise(t.Unknown, c);
+        Raise(t.Unknown(), c);
     const TValueKind r = ArgKind(c.Args[0]);
     const TValueKind l = ArgKind(c.Args[1]);
     if (l != r)
-        Raise(t.Mismatch, c);
+        Raise(t.Mismatch(), c);
     if (l == vkUnknown)
-        Raise(t.Unknown, c);
+        Raise(t.Unknown(), c);
     return l;
 }
 
 TValueKind UnaryKind(const TFunctionCall& c, const TOpText& t, TValueKind accepted)
 {
     if (!IsValue(c.Args[0]))
-        Raise(t.Unknown, c);
+        Raise(t.Unknown(), c);
     const TValueKind k = ArgKind(c.Args[0]);
     if (k == vkUnknown)
-        Raise(t.Unknown, c);
+        Raise(t.Unknown(), c);
     if (k != accepted)
-        Raise(t.Mismatch, c);
+        Raise(t.Mismatch(), c);
     return k;
 }
 
@@ -241,7 +243,7 @@ void Logic(const TFunctionCall& c, std::string_view label, bool isAnd)
     const TOpText t = OpText(label);
     const TKinds k = ArithmeticKinds(c, t);
     if (k.L != vkBoolean || k.R != vkBoolean)
-        Raise(t.Mismatch, c);
+        Raise(t.Mismatch(), c);
     const bool r = BooleanOf(c, 0);
     const bool l = BooleanOf(c, 1);
     Out(c).SetAsBoolean(isAnd ? (l && r) : (l || r));
@@ -274,7 +276,7 @@ void NumericOperands(const TFunctionCall& c, std::string_view label, double& l, 
     const TOpText t = OpText(label);
     const TKinds k = ArithmeticKinds(c, t);
     if (k.L != vkNumber || k.R != vkNumber)
-        Raise(t.Mismatch, c);
+        Raise(t.Mismatch(), c);
     r = NumberOf(c, 0);
     l = NumberOf(c, 1);
 }
@@ -291,7 +293,7 @@ void FnDiv(const TFunctionCall& c)
     const TOpText t = OpText("\"/\"");
     const TKinds k = ArithmeticKinds(c, t);
     if (k.L != vkNumber || k.R != vkNumber)
-        Raise(t.Mismatch, c);
+        Raise(t.Mismatch(), c);
     const double r = NumberOf(c, 0);
     if (r == 0)
         Raise("Division by zero. Operation \"/\", expression ", c);
@@ -303,7 +305,7 @@ void FnPercent(const TFunctionCall& c)
     const TOpText t = OpText("\"%\"");
     const TKinds k = ArithmeticKinds(c, t);
     if (k.L != vkNumber || k.R != vkNumber)
-        Raise(t.Mismatch, c);
+        Raise(t.Mismatch(), c);
     const double r = NumberOf(c, 0);
     if (r == 0)
         Raise("Division by zero. Operation \"%\", expression ", c);
@@ -338,7 +340,7 @@ void FnAdd(const TFunctionCall& c)
             throw Exception("Floating point overflow");
         Out(c).SetAsDateTime(sum);
     } else {
-        Raise(t.Mismatch, c);
+        Raise(t.Mismatch(), c);
     }
 }
 
@@ -356,7 +358,7 @@ void FnSub(const TFunctionCall& c)
             throw Exception("Floating point overflow");
         Out(c).SetAsDateTime(diff);
     } else {
-        Raise(t.Mismatch, c);
+        Raise(t.Mismatch(), c);
     }
 }
 
