@@ -23,9 +23,10 @@
 
 namespace {
 
+// The application object lives to the end of the process and is never
+// destroyed: destroying it from a static destructor after main() crashed at exit.
 void ensureApp()
 {
-    static std::unique_ptr<QGuiApplication> app;
     if (QCoreApplication::instance())
         return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -33,7 +34,7 @@ void ensureApp()
     static int argc = 1;
     static char name[] = "bench_core_rich_text";
     static char* argv[] = {name, nullptr};
-    app = std::make_unique<QGuiApplication>(argc, argv);
+    new QGuiApplication(argc, argv);
 }
 
 QByteArray poster()
