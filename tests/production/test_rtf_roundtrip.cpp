@@ -217,6 +217,7 @@ TEST(RtfRoundTrip, LibreOfficeReadsOurRtf)
         auto words = [](QString s) {
             s.replace(QChar(0x2028), ' ');
             s.replace(QChar(0x00A0), ' ');
+            s.replace(QChar::ObjectReplacementCharacter, ' ');  // a picture: no text in LibreOffice's export
             return s.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
         };
         QStringList ours = words(doc->toPlainText());
