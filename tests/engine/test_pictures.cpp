@@ -426,7 +426,7 @@ TEST(Pictures, RendersInLibreOffice)
         r.SetInFile(in.string());
         r.SetOutFile(rtf.string());
         r.ProcessToFile({});
-        const std::string cmd = "cd '" + dir.string() + "' && soffice --headless --convert-to pdf picture.rtf > /dev/null 2>&1";
+        const std::string cmd = "cd '" + dir.string() + "' && soffice --headless '-env:UserInstallation=file://" + dir.string() + "/profile' --convert-to pdf picture.rtf > /dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         const std::string pdf = mergetest::ReadFile(dir / "picture.pdf");
         ASSERT_FALSE(pdf.empty());

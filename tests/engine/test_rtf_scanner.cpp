@@ -167,7 +167,7 @@ TEST(RtfScanner, MergedOutputOpensInLibreOffice)
     const auto dir = mergetest::TempDir() / "lo";
     std::filesystem::create_directories(dir);
     mergetest::WriteFile(dir / "merged.rtf", out);
-    const std::string cmd = "cd '" + dir.string() + "' && soffice --headless --convert-to txt:Text merged.rtf >/dev/null 2>&1";
+    const std::string cmd = "cd '" + dir.string() + "' && soffice --headless '-env:UserInstallation=file://" + dir.string() + "/profile' --convert-to txt:Text merged.rtf >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string txt = mergetest::ReadFile(dir / "merged.txt");
     EXPECT_NE(txt.find("Comune: Citt"), std::string::npos) << txt;
