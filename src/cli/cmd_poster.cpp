@@ -16,6 +16,7 @@
 
 #include "app/datamodule.h"
 #include "cli/data_session.h"
+#include "cli/gui_application.h"
 #include "engine/memtable.h"
 #include "production/crea_manifesto.h"
 #include "production/poster_ui.h"
@@ -291,20 +292,9 @@ int CommandPoster(const Args& argv, std::ostream& out, std::ostream& err)
     if (!req.rowsFile.empty() && !QFileInfo(QString::fromStdString(req.rowsFile)).isFile())
         throw UsageError("--rows: file not found: " + req.rowsFile);
 
-    // Laying the text out as PDF needs a GUI application object (fonts);
-    // without a display the offscreen platform serves.
     std::unique_ptr<QGuiApplication> app;
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "coriva-cli";
-        static char* appArgv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, appArgv);
-    } else if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        err << "coriva-cli poster: needs a GUI application object to lay text out\n";
+    if (!EnsureGuiApplication("poster", err, app))
         return ExitFailure;
-    }
 
     return RunWithData("poster", appDir, err, [&](Tdm& d) {
         const auto product = d.ttPRATICHE.GetBookmark();

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "cli/cli.h"
+#include "cli/gui_application.h"
 #include "production/pdf_export.h"
 #include "production/rtf_reader.h"
 #include "text/errors.h"
@@ -39,20 +40,9 @@ int CommandTopdf(const Args& args, std::ostream& out, std::ostream& err)
         outPath = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".pdf");
     }
 
-    // Laying text out needs a GUI application object (fonts); without a
-    // display the offscreen platform serves.
     std::unique_ptr<QGuiApplication> app;
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "coriva-cli";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    } else if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        err << "coriva-cli topdf: needs a GUI application object to lay text out\n";
+    if (!EnsureGuiApplication("topdf", err, app))
         return ExitFailure;
-    }
 
     if (!QFileInfo::exists(inPath)) {
         err << "coriva-cli topdf: file not found: " << input << "\n";
