@@ -1,97 +1,12 @@
-// The program: shows the splash, starts the data module, shows the main
-// window (whose first showing finishes the start), runs the message loop
-// until the main window is closed, then shuts the data module down.
+// The coriva executable: the program's wiring over the folder it lives in.
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
-#include "app/datamodule.h"
-#include "catalogue/frm_main.h"
-#include "catalogue/frm_splash.h"
-#include "catalogue/icons.h"
-#include "catalogue/ui_services.h"
-#include "production/windows/qt_poster_ui.h"
-#include "text/errors.h"
-
-namespace {
-
-// Qt's own texts in Italian: the standard buttons read "Sì" and "No".
-void installItalianTranslations(QApplication& app, QTranslator& translator)
-{
-    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
-    if (translator.load(QLocale(QLocale::Italian, QLocale::Italy), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        shipped)
-        || translator.load(QStringLiteral("qtbase_it"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&translator);
-}
-
-QString joinLines(const std::vector<std::string>& lines)
-{
-    std::string all;
-    for (const std::string& line : lines)
-        all += (all.empty() ? "" : "\r\n") + line;
-    return ui::FromCp(all);
-}
-
-} // namespace
+#include "program/program.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Coriva"));
-    QApplication::setWindowIcon(CorivaIcon(TIconId::Programma));
-    // The main window's close ends the program, not the last window that
-    // happens to close (the start's dialogs come before the main window).
-    QApplication::setQuitOnLastWindowClosed(false);
-    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
-    QTranslator qtTranslator;
-    installItalianTranslations(app, qtTranslator);
-
-    // The splash is visible while the data module starts.
-    auto* splash = new TfrmSplash;
-    splash->SetVersion(SplashVersionCaption());
-    splash->show();
-    splash->repaint();
-    QApplication::processEvents();
-
-    Tdm data(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
-    try {
-        data.Start();
-    } catch (const Exception& e) {
-        delete splash;
-        ui::Inform(nullptr, QStringLiteral("Errore"),
-                   QStringLiteral("Il programma non pu\u00F2 essere avviato.\n") + ui::FromCp(e.Message()),
-                   ui::TMsgIcon::Error);
-        return 1;
-    } catch (const std::exception& e) {
-        delete splash;
-        ui::Inform(nullptr, QStringLiteral("Errore"),
-                   QStringLiteral("Il programma non pu\u00F2 essere avviato.\n") + QString::fromLocal8Bit(e.what()),
-                   ui::TMsgIcon::Error);
-        return 1;
-    }
-    for (const TDataMessage& message : data.Messages())
-        ui::Inform(nullptr, ui::FromCp(message.Caption), ui::FromCp(message.Text),
-                   message.Caption == "Errore" ? ui::TMsgIcon::Error : ui::TMsgIcon::Warning);
-
-    int result = 0;
-    {
-        TfrmMain window(data);
-        // The poster workflow and the archive dialog plug in through the
-        // window's hooks (the other hooks are kept as they are); a hook
-        // left empty says that its function is not available yet.
-        window.SetHooks(PosterHooks(data, &window, window.Hooks()));
-        window.SetSplash(splash);
-        QObject::connect(&window, &TfrmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-        window.showMaximized();
-        if (!window.CloseAccepted())
-            result = app.exec();
-        window.hide();
-    }
-
-    const std::vector<std::string> errors = data.Shutdown();
-    if (!errors.empty())
-        ui::Inform(nullptr, QStringLiteral("Errore"), joinLines(errors), ui::TMsgIcon::Error);
-    return result;
+    TProgramOptions options;
+    options.AppDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    return RunProgram(app, options);
 }

@@ -1,0 +1,84 @@
+#pragma once
+// Starting the real program in-process: the same wiring as the coriva
+// executable (RunProgram), over a temporary program folder that holds the
+// shipped catalogue. Message boxes are answered through guitest's scripted
+// boxes; the test's steps run inside the program's message loop, where the
+// clerk's clicks and keys would arrive.
+#include <functional>
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/ente.h"
+#include "catalogue/frm_main.h"
+#include "catalogue/gui_test_support.h"
+#include "program/program.h"
+
+namespace programtest {
+
+// The shipped catalogue as the build lays it out (content/catalogo).
+inline QString ShippedCatalogue()
+{
+    return QStringLiteral(CORIVA_TEST_SOURCE_DIR) + QStringLiteral("/content/catalogo");
+}
+
+inline void CopyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(source, target)) << source.toStdString();
+    }
+}
+
+// A program folder with the shipped catalogue in it.
+class TShippedFolder : public guitest::TProgramFolder {
+public:
+    TShippedFolder()
+    {
+        QDir(Path() + "catalogo").removeRecursively();
+        CopyTree(ShippedCatalogue(), Path() + "catalogo");
+    }
+};
+
+// Waits, processing events, until done() or the time runs out.
+inline bool WaitFor(const std::function<bool()>& done, int milliseconds = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Runs the real program over folder. steps runs once the main window is on
+// the screen (inside its message loop) and ends by closing it; the program's
+// exit code is returned. The splash is not held.
+inline int RunRealProgram(const QString& appDir, std::function<void(TfrmMain&, Tdm&)> steps)
+{
+    TProgramOptions options;
+    options.AppDir = appDir;
+    options.SplashDelay = 0;
+    options.WindowReady = [steps](TfrmMain& window, Tdm& data) {
+        QTimer::singleShot(0, &window, [&window, &data, steps] { steps(window, data); });
+    };
+    const int result = RunProgram(*qApp, options);
+    Ente = TEnte{};
+    SkipCloseConfirm = false;
+    return result;
+}
+
+} // namespace programtest
