@@ -13,7 +13,7 @@ void printHelp(std::ostream& out)
     out << "coriva-cli " << ProgramVersion << " - Coriva from the command line\n\n"
         << "Usage: coriva-cli COMMAND [ARGUMENTS]\n\n"
         << "Commands:\n";
-    for (const Command& c : Commands())
+    for (const CommandText& c : CommandTexts())
         out << "  " << c.synopsis << "\n      " << c.summary << "\n";
     out << "\n  --version\n      prints the program version\n"
         << "  --help\n      prints this text\n";
@@ -28,7 +28,7 @@ std::string TakeValue(const Args& args, std::size_t& i)
     return args[++i];
 }
 
-int Run(const Args& argv, std::ostream& out, std::ostream& err)
+int RunTable(const std::vector<Command>& table, const Args& argv, std::ostream& out, std::ostream& err)
 {
     if (argv.empty()) {
         printHelp(err);
@@ -43,7 +43,7 @@ int Run(const Args& argv, std::ostream& out, std::ostream& err)
         printHelp(out);
         return ExitOk;
     }
-    for (const Command& c : Commands()) {
+    for (const Command& c : table) {
         if (first != c.name)
             continue;
         const Args rest(argv.begin() + 1, argv.end());

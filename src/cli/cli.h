@@ -19,18 +19,37 @@ public:
 
 using Args = std::vector<std::string>;  // UTF-8, without the command name
 
+using CommandRun = int (*)(const Args& args, std::ostream& out, std::ostream& err);
+
 struct Command {
     const char* name;
     const char* synopsis;  // e.g. "expr TEXT [--options LIST]"
     const char* summary;   // one line for --help
-    int (*run)(const Args& args, std::ostream& out, std::ostream& err);
+    CommandRun run;
 };
 
-// The command table: one row per command; it also produces --help.
+// What --help says of a command; engine: it needs the template engine only
+// and runs in the light front without loading Qt.
+struct CommandText {
+    const char* name;
+    const char* synopsis;
+    const char* summary;
+    bool engine;
+};
+
+// Every command's help text, in --help's order.
+const std::vector<CommandText>& CommandTexts();
+const CommandText* FindCommandText(const std::string& name);
+
+// The commands this process runs: all of them in the core tool (and in the
+// tests), the engine commands only in the light front.
 const std::vector<Command>& Commands();
 
-// Entry point shared by main() and the tests. argv excludes the program name.
+// Entry point shared by main() and the tests, over Commands(). argv excludes
+// the program name.
 int Run(const Args& argv, std::ostream& out, std::ostream& err);
+// The same over a given command table.
+int RunTable(const std::vector<Command>& table, const Args& argv, std::ostream& out, std::ostream& err);
 
 // Helpers for commands: the value after an option, or a UsageError.
 std::string TakeValue(const Args& args, std::size_t& i);

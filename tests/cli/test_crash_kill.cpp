@@ -164,13 +164,20 @@ TEST_F(CliKill, KilledRightAfterEachFileIsWrittenLeavesEveryStoredFileWhole)
         p.start(cli, args);
         ASSERT_TRUE(p.waitForStarted());
         bool gone = false, seen = false;
-        while (!seen && !p.waitForFinished(0)) {
+        const auto look = [&] {
             const ino_t now = Inode(path);
             gone = gone || now == 0;
             seen = working ? (gone || old == 0) && now != 0 : now != 0 && now != old;
+        };
+        while (!seen && !p.waitForFinished(0)) {
+            look();
             if (!seen)
                 QThread::usleep(200);
         }
+        // On a loaded machine the run may write its last file and end
+        // between two looks: the file is then written, the kill comes late.
+        if (!seen)
+            look();
         const bool running = seen && p.state() == QProcess::Running;
         if (running)
             p.kill();  // SIGKILL
