@@ -26,23 +26,44 @@ constexpr double PageH = 297.0;
 
 using TDraw = std::function<void(QPainter&)>;
 
+// The coat of arms goes 10 mm from the left and top edges, 20 x 20 mm; no
+// theme draws anything in that square or within 2 mm of it.
+constexpr double StemmaClearFrom = 8.0;
+constexpr double StemmaClearTo = 32.0;
+
+// A rectangle inset by `inset` from the page edges whose top-left corner
+// steps in around the coat of arms: from the top edge down to `notch`, across
+// to the left edge.
+QPainterPath NotchedFrame(double inset, double notch)
+{
+    QPainterPath path;
+    path.moveTo(inset, notch);
+    path.lineTo(inset, PageH - inset);
+    path.lineTo(PageW - inset, PageH - inset);
+    path.lineTo(PageW - inset, inset);
+    path.lineTo(notch, inset);
+    path.lineTo(notch, notch);
+    path.closeSubpath();
+    return path;
+}
+
 void Tricolore(QPainter& p)
 {
-    const double b = 6.0;  // border width
+    const double b = 4.5;  // border width, kept outside the coat of arms' place
     const QColor verde(0, 146, 70), bianco(255, 255, 255), rosso(206, 43, 55);
     // Three bands around the page: green outside, white, red inside.
     const QColor bands[] = {verde, bianco, rosso};
     for (int i = 0; i < 3; ++i) {
-        const double o = 4.0 + i * b / 3.0;
+        const double o = 2.5 + i * b / 3.0;
         QPen pen(bands[i], b / 3.0);
         pen.setJoinStyle(Qt::MiterJoin);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(o + b / 6.0, o + b / 6.0, PageW - 2 * o - b / 3.0, PageH - 2 * o - b / 3.0));
     }
-    // A thin grey line inside the border.
+    // A thin grey line inside the border, stepping round the coat of arms.
     p.setPen(QPen(QColor(150, 150, 150), 0.3));
-    p.drawRect(QRectF(13, 13, PageW - 26, PageH - 26));
+    p.drawPath(NotchedFrame(13, StemmaClearTo + 3));
 }
 
 void Istituzionale(QPainter& p)
@@ -50,13 +71,16 @@ void Istituzionale(QPainter& p)
     const QColor blu(0, 51, 102), oro(184, 150, 60);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(blu, 1.6));
-    p.drawRect(QRectF(8, 8, PageW - 16, PageH - 16));
+    p.drawRect(QRectF(5.5, 5.5, PageW - 11, PageH - 11));
+    // The gold line steps round the coat of arms.
+    const double notch = StemmaClearTo + 4;
     p.setPen(QPen(oro, 0.5));
-    p.drawRect(QRectF(11, 11, PageW - 22, PageH - 22));
-    // Corner ornaments: a small square turned by 45 degrees.
+    p.drawPath(NotchedFrame(11, notch));
+    // Corner ornaments: a small square turned by 45 degrees; the top-left one
+    // on the inner corner of the step.
     p.setBrush(oro);
     p.setPen(Qt::NoPen);
-    for (const QPointF c : {QPointF(11, 11), QPointF(PageW - 11, 11), QPointF(11, PageH - 11), QPointF(PageW - 11, PageH - 11)}) {
+    for (const QPointF c : {QPointF(notch, notch), QPointF(PageW - 11, 11), QPointF(11, PageH - 11), QPointF(PageW - 11, PageH - 11)}) {
         QPainterPath d;
         d.moveTo(c.x(), c.y() - 3);
         d.lineTo(c.x() + 3, c.y());
@@ -79,14 +103,18 @@ void Pergamena(QPainter& p)
         const double x = rng.bounded(PageW), y = rng.bounded(PageH);
         const double len = 4 + rng.bounded(14.0);
         const double dy = rng.bounded(2.0) - 1.0;
+        // No fibre in the coat of arms' place.
+        if (QRectF(x, y - 1.5, len, 3).intersects(
+                QRectF(StemmaClearFrom, StemmaClearFrom, StemmaClearTo - StemmaClearFrom, StemmaClearTo - StemmaClearFrom)))
+            continue;
         QPainterPath f;
         f.moveTo(x, y);
         f.quadTo(x + len / 2, y + dy * 1.5, x + len, y + dy);
         p.setPen(QPen(QColor(214, 198, 160, 90 + rng.bounded(60)), 0.15 + rng.bounded(0.25)));
         p.drawPath(f);
     }
-    // Darker edges.
-    for (int i = 0; i < 6; ++i) {
+    // Darker edges (within the first 7 mm).
+    for (int i = 0; i < 5; ++i) {
         p.setPen(QPen(QColor(205, 185, 140, 40), 1.2));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(0.6 + i * 1.2, 0.6 + i * 1.2, PageW - 1.2 - i * 2.4, PageH - 1.2 - i * 2.4));
@@ -98,9 +126,10 @@ void Fascia(QPainter& p)
     const QColor blu(0, 51, 102), azzurro(70, 130, 180);
     p.setPen(Qt::NoPen);
     p.setBrush(blu);
-    p.drawRect(QRectF(0, 0, PageW, 14));
+    // The top band stays above the coat of arms.
+    p.drawRect(QRectF(0, 0, PageW, 6));
     p.setBrush(azzurro);
-    p.drawRect(QRectF(0, 14, PageW, 2.5));
+    p.drawRect(QRectF(0, 6, PageW, 1.5));
     p.setBrush(blu);
     p.drawRect(QRectF(0, PageH - 8, PageW, 8));
     p.setBrush(azzurro);

@@ -45,6 +45,33 @@ void SetBodyVariables(TBaseReport& report, const TEnte& ente, text::TDateTime to
     report.AddStringVariable("SITO_WEB", ente.SitoWeb);
     report.AddStringVariable("DATA", text::FormatDateTime("dd/mm/yyyy", today, fs));
     report.AddStringVariable("ANNORIF", text::FormatDateTime("yyyy", today, fs));
+    for (const TBodyVariable& v : FurtherBodyVariables())
+        report.AddStringVariable(v.Name, ente.*v.Member);
+}
+
+const std::vector<TBodyVariable>& FurtherBodyVariables()
+{
+    static const std::vector<TBodyVariable> variables = {
+        {"ENTE", &TEnte::Denominazione},
+        {"SIGLA_PROV", &TEnte::PrSigla},
+        {"CAP", &TEnte::Cap},
+        {"INDIRIZZO", &TEnte::Indirizzo},
+        {"CIVICO", &TEnte::Civico},
+        {"TELEFONO", &TEnte::Tel},
+        {"FAX", &TEnte::Fax},
+        {"EMAIL", &TEnte::Email},
+        {"CODICE_CATASTALE", &TEnte::Belfiore},
+        {"CODICE_FISCALE", &TEnte::CodFiscale},
+    };
+    return variables;
+}
+
+std::vector<std::string> BodyVariableNames()
+{
+    std::vector<std::string> names = {"CITTA", "PROV", "SINDACO", "UFFICIALE", "SITO_WEB", "DATA", "ANNORIF"};
+    for (const TBodyVariable& v : FurtherBodyVariables())
+        names.emplace_back(v.Name);
+    return names;
 }
 
 bool CreaManifesto(Tdm& dm, TRtfReport& report, IPosterUi& ui, bool fromTemplate)

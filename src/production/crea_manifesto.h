@@ -16,8 +16,11 @@
 // (or of a question name already taken by a variable) is not caught: its
 // exception leaves CreaManifesto and the caller shows its message.
 #include <string>
+#include <vector>
 
 #include <QString>
+
+#include "app/ente.h"
 
 #include "production/poster_ui.h"
 #include "text/conversions.h"
@@ -26,7 +29,6 @@
 class Tdm;
 class TBaseReport;
 class TRtfReport;
-struct TEnte;
 
 namespace production {
 
@@ -46,9 +48,22 @@ inline constexpr const char* NessunoTheme = "NESSUNO";
 // that order; a missing file or one that cannot be deleted is passed over.
 void CleanWorkingFiles(const QString& appDir);
 
+// The body's further settings that templates can print, each a string
+// variable set after ANNORIF: ENTE (the body's name), SIGLA_PROV, CAP,
+// INDIRIZZO, CIVICO, TELEFONO, FAX, EMAIL, CODICE_CATASTALE (the Belfiore
+// code) and CODICE_FISCALE. A question of the catalogue must not take one of
+// these names: it would collide with the variable.
+struct TBodyVariable {
+    const char* Name;
+    std::string TEnte::*Member;
+};
+const std::vector<TBodyVariable>& FurtherBodyVariables();
+// Every variable name SetBodyVariables sets, in its order.
+std::vector<std::string> BodyVariableNames();
+
 // ClearVariables, then CITTA, PROV, SINDACO, UFFICIALE, SITO_WEB, DATA
 // ("dd/mm/yyyy" with the date separator of fs) and ANNORIF ("yyyy") as
-// string variables, in that order.
+// string variables, in that order, then the further body variables above.
 void SetBodyVariables(TBaseReport& report, const TEnte& ente, text::TDateTime today,
                       const text::TFormatSettings& fs = text::TFormatSettings());
 

@@ -4,6 +4,7 @@
 #include "app/store.h"
 #include "engine/base_report.h"
 #include "production/poster_ui.h"
+#include "text/clock.h"
 #include "text/conversions.h"
 #include "text/cp1252.h"
 
@@ -327,12 +328,49 @@ void StoreAnswers(const TOptDocText& text, TStoreTable& stored, TBaseReport& rep
     }
 }
 
+std::string FillYearMarks(std::string_view input, int year)
+{
+    static constexpr std::string_view kMark = "[ANNO";
+    std::string out;
+    out.reserve(input.size());
+    std::size_t i = 0;
+    while (i < input.size()) {
+        const std::size_t at = input.find(kMark, i);
+        if (at == std::string_view::npos)
+            break;
+        out.append(input.substr(i, at - i));
+        std::size_t j = at + kMark.size();
+        int offset = 0;
+        bool sound = true;
+        if (j < input.size() && (input[j] == '+' || input[j] == '-')) {
+            const int sign = input[j] == '-' ? -1 : 1;
+            std::size_t digits = 0;
+            int n = 0;
+            for (++j; j < input.size() && input[j] >= '0' && input[j] <= '9' && digits < 5; ++j, ++digits)
+                n = n * 10 + (input[j] - '0');
+            sound = digits >= 1 && digits <= 4;
+            offset = sign * n;
+        }
+        if (sound && j < input.size() && input[j] == ']') {
+            out += std::to_string(year + offset);
+            i = j + 1;
+        } else {
+            out.append(input.substr(at, kMark.size()));
+            i = at + kMark.size();
+        }
+    }
+    out.append(input.substr(i));
+    return out;
+}
+
 bool ChiediOpzioni(const std::string& input, TStoreTable& stored, TBaseReport& report, IPosterUi& ui,
                    const text::TFormatSettings& fs)
 {
     if (text::Trim(input).empty())
         return true;
-    TOptDocText text(input);
+    int year = 0, month = 0, day = 0;
+    text::DecodeDate(text::Date(), year, month, day);
+    TOptDocText text(FillYearMarks(input, year));
     ApplyStoredAnswers(text, stored);
     ui.Step("options");
     if (!ui.EditOptions(text))

@@ -127,8 +127,16 @@ void ApplyStoredAnswers(TOptDocText& text, TStoreTable& stored);
 // it are already added and stored.
 void StoreAnswers(const TOptDocText& text, TStoreTable& stored, TBaseReport& report);
 
+// The catalogue writes initial answers relative to the year the poster is
+// made in: "[ANNO]" stands for that year, "[ANNO+n]" and "[ANNO-n]" (n a
+// whole number of at most four digits) for a year n later or earlier. Every
+// such mark in input is replaced by the year's four digits; any other text,
+// an unclosed or malformed mark included, is left as it stands.
+std::string FillYearMarks(std::string_view input, int year);
+
 // The options step of the workflow. INPUT blank: true, nothing asked or set.
-// Otherwise the questions with their remembered answers go to
+// Otherwise the year marks are filled with the year of today, then the
+// questions with their remembered answers go to
 // ui.EditOptions; cancelled: false (no variable, no STORED change); Ok:
 // StoreAnswers, true.
 bool ChiediOpzioni(const std::string& input, TStoreTable& stored, TBaseReport& report, IPosterUi& ui,

@@ -5,7 +5,9 @@
 // preparazione" error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +88,7 @@ std::string SettingsXml(const fs::path& logo)
            "    <DENOMINAZIONE>COMUNE DI FORL\xCC</DENOMINAZIONE>\n"
            "    <CITTA>Forl\xEC</CITTA>\n    <PROVINCIA>Forl\xEC-Cesena</PROVINCIA>\n    <PRSIGLA>FC</PRSIGLA>\n"
            "    <LASTUPDATE>01/12/2026</LASTUPDATE>\n    <ULTIMAPRATICA>1</ULTIMAPRATICA>\n"
+           "    <BELFIORE>D704</BELFIORE>\n"
            "    <SINDACO>Maria Teresa Lucchesi</SINDACO>\n    <UFFICIALE>Nicol\xF2 Bianchi</UFFICIALE>\n"
            "    <LOGO>" +
            logo.string() +
@@ -155,6 +158,60 @@ std::string PdfText(const fs::path& pdf)
     return p.readAllStandardOutput().toStdString();
 }
 
+// ---- the coat of arms' place: 10 mm from the left and top edges, 20 x 20 mm --
+
+constexpr int kDpi = 100;
+int Px(double mm) { return static_cast<int>(mm / 25.4 * kDpi + 0.5); }
+
+// Page 1 rendered by pdftoppm; a null image when it is missing or fails.
+QImage Render(const fs::path& pdf)
+{
+    if (!HaveTool("pdftoppm"))
+        return {};
+    const fs::path prefix = pdf.parent_path() / (pdf.stem().string() + "_render");
+    QProcess p;
+    p.start("pdftoppm", {"-png", "-r", QString::number(kDpi), "-singlefile", QString::fromStdString(pdf.string()),
+                         QString::fromStdString(prefix.string())});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return QImage(QString::fromStdString(prefix.string() + ".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The page's own colour: its most frequent pixel.
+QRgb BackgroundColour(const QImage& page)
+{
+    std::map<QRgb, int> count;
+    for (int y = 0; y < page.height(); y += 3)
+        for (int x = 0; x < page.width(); x += 3)
+            ++count[page.pixel(x, y)];
+    return std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+}
+
+bool Near(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The pixels of the square [from, to] mm (both ways from the top-left) that
+// differ from `colour`, skipping those inside [skipFrom, skipTo] mm; reports
+// the first few.
+std::string PixelsOtherThan(const QImage& page, double from, double to, QRgb colour, double skipFrom = 0,
+                            double skipTo = 0)
+{
+    std::string out;
+    int bad = 0;
+    for (int y = Px(from); y <= Px(to); ++y)
+        for (int x = Px(from); x <= Px(to); ++x) {
+            if (x > Px(skipFrom) && x < Px(skipTo) && y > Px(skipFrom) && y < Px(skipTo))
+                continue;
+            if (!Near(page.pixel(x, y), colour, 8) && ++bad <= 3)
+                out += "(" + std::to_string(x) + "," + std::to_string(y) + ") " +
+                       QColor(page.pixel(x, y)).name().toStdString() + " ";
+        }
+    return bad ? std::to_string(bad) + " pixels, e.g. " + out : std::string();
+}
+
 TEST(CataloguePosters, ShippedCatalogueReads)
 {
     const TCatalogueSource source = ReadCatalogueSource(QString::fromStdString(ShippedCatalogue().string()));
@@ -205,6 +262,12 @@ TEST_P(CataloguePoster, MakesAOnePageManifesto)
         if (name == "theme") {
             EXPECT_NE(out.find("theme ISTITUZIONALE, coat of arms"), std::string::npos) << out;
         }
+        // The text, heading included, keeps out of the coat of arms' place
+        // and 2 mm round it (foreg.pdf holds the coat of arms itself only
+        // when it was asked for).
+        if (const QImage text = name == "plain" ? Render(dir / "foreg.pdf") : QImage(); !text.isNull()) {
+            EXPECT_EQ(PixelsOtherThan(text, 8, 32, qRgb(255, 255, 255)), "") << "text in the coat of arms' place";
+        }
 
         ASSERT_TRUE(fs::exists(pdf));
         EXPECT_EQ(PdfPages(dir / "foreg.pdf"), 1) << "the text runs over the page";
@@ -217,9 +280,69 @@ TEST_P(CataloguePoster, MakesAOnePageManifesto)
             const std::string text = PdfText(pdf);
             EXPECT_NE(text.find("COMUNE DI FORL\xC3\x8C"), std::string::npos) << text;
             EXPECT_NE(text.find("Provincia di Forl\xC3\xAC-Cesena"), std::string::npos) << text;
+            // The body's own codice catastale, never Rome's.
+            EXPECT_EQ(text.find("H501"), std::string::npos) << text;
+            if (text.find("codice catastale") != std::string::npos) {
+                EXPECT_NE(text.find("D704"), std::string::npos) << text;
+            }
         }
     }
 }
+
+std::vector<std::string> ShippedThemes()
+{
+    std::vector<std::string> names;
+    try {
+        for (const TCatalogueModello& m :
+             ReadCatalogueSource(QString::fromStdString(ShippedCatalogue().string())).Modelli)
+            names.push_back(m.Nome);
+    } catch (...) {
+        // Reported by CataloguePosters.ShippedCatalogueReads.
+    }
+    return names;
+}
+
+class CatalogueTheme : public ::testing::TestWithParam<std::string> {};
+
+// Every theme leaves the coat of arms' place (and 2 mm round it) to the page's
+// own colour; on a poster the coat of arms fills exactly its square, with the
+// theme's colour round it, and without it the place stays clear.
+TEST_P(CatalogueTheme, LeavesTheCoatOfArmsPlaceClear)
+{
+    const std::string theme = GetParam();
+    if (!HaveTool("pdftoppm"))
+        GTEST_SKIP() << "pdftoppm not installed";
+    const fs::path dir = ProgramFolder("theme_" + theme);
+    std::string out, err;
+    for (const bool stemma : {false, true}) {
+        SCOPED_TRACE(stemma ? "with the coat of arms" : "without the coat of arms");
+        const fs::path pdf = dir / (std::string(stemma ? "stemma" : "plain") + ".pdf");
+        cli::Args args = {"poster", "--app-dir", dir.string(), "--template", "1", "--theme", theme, "-o", pdf.string()};
+        if (stemma)
+            args.push_back("--coat-of-arms");
+        ASSERT_EQ(RunCli(args, out, err), cli::ExitOk) << out << err;
+        const QImage page = Render(pdf);
+        ASSERT_FALSE(page.isNull());
+        const QRgb background = BackgroundColour(page);
+        if (theme == "NESSUNO") {
+            EXPECT_TRUE(Near(background, qRgb(255, 255, 255), 2)) << QColor(background).name().toStdString();
+        }
+        if (!stemma) {
+            EXPECT_EQ(PixelsOtherThan(page, 8, 32, background), "");
+            continue;
+        }
+        // The coat of arms (a blue rounded square) at 10..30 mm; the ring
+        // outside it in the page's colour.
+        EXPECT_TRUE(Near(page.pixel(Px(20), Px(20)), qRgb(31, 78, 140), 12))
+            << QColor(page.pixel(Px(20), Px(20))).name().toStdString();
+        EXPECT_TRUE(Near(page.pixel(Px(11.5), Px(20)), qRgb(31, 78, 140), 12)) << "left edge of the coat of arms";
+        EXPECT_TRUE(Near(page.pixel(Px(28.5), Px(20)), qRgb(31, 78, 140), 12)) << "right edge of the coat of arms";
+        EXPECT_EQ(PixelsOtherThan(page, 8, 32, background, 9.5, 30.5), "") << "round the coat of arms";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, CatalogueTheme, ::testing::ValuesIn(ShippedThemes()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(Shipped, CataloguePoster, ::testing::ValuesIn(ShippedTemplates()),
                          [](const ::testing::TestParamInfo<PosterCase>& info) { return info.param.Label; });

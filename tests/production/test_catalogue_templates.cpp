@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <set>
@@ -118,6 +119,14 @@ TEnte SampleEnte()
     e.Sindaco = "Maria Teresa Lucchesi";
     e.Ufficiale = "Nicol\xF2 Bianchi";
     e.SitoWeb = "www.comune.forli.fc.it";
+    e.PrSigla = "FC";
+    e.Cap = "47121";
+    e.Indirizzo = "Piazza Saffi";
+    e.Civico = "8";
+    e.Tel = "0543 712111";
+    e.Email = "protocollo@comune.forli.fc.it";
+    e.Belfiore = "D704";
+    e.CodFiscale = "00606620409";
     return e;
 }
 
@@ -352,11 +361,22 @@ TEST_P(CatalogueQuestions, AreWellFormed)
     ASSERT_NE(manif, nullptr);
     const production::TOptDocText text(manif->Input);
     ASSERT_EQ(text.QuestionCount(), text.Count()) << "an href without its name";
-    std::set<std::string> names = {"CITTA", "PROV", "SINDACO", "UFFICIALE", "SITO_WEB", "DATA", "ANNORIF"};
+    const std::vector<std::string> body = production::BodyVariableNames();
+    std::set<std::string> names(body.begin(), body.end());
     const text::TFormatSettings fs;
+    // The initial answers as the options step shows them in 2026.
+    const production::TOptDocText filled(production::FillYearMarks(manif->Input, 2026));
+    ASSERT_EQ(filled.QuestionCount(), text.QuestionCount());
     for (int i = 0; i < text.QuestionCount(); ++i) {
         const production::TQuestion& q = text.Question(i);
-        const std::string answer = text.Answer(i);
+        const std::string answer = filled.Answer(i);
+        // The settings hold the body's own data: no question asks it again.
+        static const QRegularExpression bodyData("CATASTAL|BELFIORE|CODICE_ENTE|CODICE_COMUNE");
+        EXPECT_FALSE(bodyData.match(QString::fromStdString(q.Name)).hasMatch()) << "asks what the settings hold";
+        // Dates and years follow the year being made: no fixed year.
+        static const QRegularExpression fixedYear("\\b(19|20)\\d\\d\\b");
+        EXPECT_FALSE(fixedYear.match(QString::fromStdString(text.Answer(i))).hasMatch())
+            << "fixed year in the initial answer " << text.Answer(i);
         SCOPED_TRACE(q.Name + " = " + answer);
         EXPECT_TRUE(names.insert(q.Name).second) << "name already taken";
         EXPECT_NE(q.Kind, TQuestionKind::Unknown) << q.Class;
@@ -496,7 +516,101 @@ TEST_P(CatalogueTemplate, MakesACleanOnePagePoster)
     }
 }
 
+// ---- every choice of every question ----------------------------------------
+
+// Each choice question set to its choice k (its last when it has fewer).
+class TChoiceUi : public TSampleUi {
+public:
+    std::size_t Choice = 0;
+    std::size_t MostChoices = 0;  // seen in the text
+
+    bool EditOptions(production::TOptDocText& text) override
+    {
+        ++OptionsCalls;
+        for (int i = 0; i < text.QuestionCount(); ++i) {
+            const production::TQuestion& q = text.Question(i);
+            const std::string answer = text.Answer(i);
+            if (answer.empty() || answer == production::EmptyParam)
+                text.SetAnswer(i, SampleAnswer(text, i));
+            if (q.Kind == TQuestionKind::Toggle || q.Kind == TQuestionKind::List || q.Kind == TQuestionKind::Menu) {
+                const auto choices = text.Choices(i);
+                MostChoices = std::max(MostChoices, choices.size());
+                if (!choices.empty())
+                    text.SetAnswer(i, choices[std::min(Choice, choices.size() - 1)]);
+            }
+        }
+        return true;
+    }
+};
+
+// Words that do not agree: an article or preposition of one gender before a
+// noun of the other, a word twice, a blank before a full stop or a comma.
+const char* const kBadItalian[] = {
+    "\\b(della|alla|dalla|nella|sulla|la) (Consiglio|Sindaco|Segretario|Comune|ufficio|sistema|modello)\\b",
+    "\\b(del|al|dal|nel|sul|il) (Giunta|Sala|segreteria|sala)\\b",
+    "\\b(presso|della|del|il|la|di|dal|al) \\1\\b",
+    "\\b(il|la|lo|l') (il|la|lo|l')",
+    " [.,;:](\\s|$)",
+};
+
+class CatalogueChoices : public ::testing::TestWithParam<TemplateCase> {};
+
+// Every template made with each choice of each of its questions reads as
+// Italian: no broken agreement, the body's own codice catastale (never
+// Rome's H501 unless it is the body's), the body's data in the text.
+TEST_P(CatalogueChoices, ReadWithEveryChoice)
+{
+    const TemplateCase& c = GetParam();
+    if (c.Empty)
+        GTEST_SKIP() << "in preparation";
+    TShippedFolder folder;
+    ASSERT_TRUE(folder.SelectTemplate(c.IdManif));
+    Tdm& dm = *folder.dm;
+    for (std::size_t k = 0;; ++k) {
+        SCOPED_TRACE("choice " + std::to_string(k));
+        TChoiceUi ui;
+        ui.Choice = k;
+        ui.OnTable = [&](int o, TMemTable& t) { FillTable(o, t, false); };
+        ASSERT_TRUE(production::CreaManifesto(dm, ui, true));
+        QTextDocument doc;
+        ASSERT_TRUE(production::ReadRtfFile(folder.File("foreg.rtf"), doc).loaded);
+        const QString shown = doc.toPlainText();
+        SCOPED_TRACE(shown.toStdString());
+        for (const char* bad : kBadItalian) {
+            const QRegularExpression re(QString::fromUtf8(bad), QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch m = re.match(shown);
+            EXPECT_FALSE(m.hasMatch()) << "\"" << m.captured().toStdString() << "\"";
+        }
+        EXPECT_FALSE(shown.contains("H501"));
+        if (shown.contains("codice catastale")) {
+            EXPECT_TRUE(shown.contains("codice catastale del Comune D704")) << "the body's code";
+        }
+        if (k + 1 >= ui.MostChoices)
+            break;
+    }
+}
+
+// Without a code in the settings the sentence still ends cleanly.
+TEST(CatalogueChoicesBody, ImuWithoutCodiceCatastale)
+{
+    const TCatalogueSource source = ReadCatalogueSource(ShippedCatalogue());
+    int imu = 0;
+    for (const TCatalogueManif& m : source.Manif)
+        if (m.Input.find("IMU - acconto") != std::string::npos)
+            imu = m.IdManif;
+    ASSERT_NE(imu, 0);
+    TShippedFolder folder;
+    Ente.Belfiore.clear();
+    ASSERT_TRUE(folder.SelectTemplate(imu));
+    TChoiceUi ui;
+    ASSERT_TRUE(production::CreaManifesto(*folder.dm, ui, true));
+    QTextDocument doc;
+    ASSERT_TRUE(production::ReadRtfFile(folder.File("foreg.rtf"), doc).loaded);
+    EXPECT_TRUE(doc.toPlainText().contains("codice catastale del Comune.")) << doc.toPlainText().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Shipped, CatalogueQuestions, ::testing::ValuesIn(ShippedCases(false)), CaseName);
 INSTANTIATE_TEST_SUITE_P(Shipped, CatalogueTemplate, ::testing::ValuesIn(ShippedCases(true)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Shipped, CatalogueChoices, ::testing::ValuesIn(ShippedCases(false)), CaseName);
 
 } // namespace

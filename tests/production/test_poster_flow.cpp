@@ -67,12 +67,17 @@ TEST_F(PosterFlow, QuestionsBecomeVariablesAndAreRemembered)
 
     // The body's variables first, in order, then one per question, in order.
     TRtfReport& r = dm().RTF1;
-    const char* order[] = {"CITTA", "PROV", "SINDACO", "UFFICIALE", "SITO_WEB", "DATA", "ANNORIF",
-                           "APPUNTAMENTO", "ORA", "NOTA"};
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(r.FindVariable(order[i]), i + 1) << order[i];
+    const std::vector<std::string> order = {"CITTA", "PROV", "SINDACO", "UFFICIALE", "SITO_WEB", "DATA", "ANNORIF",
+                                            "ENTE", "SIGLA_PROV", "CAP", "INDIRIZZO", "CIVICO", "TELEFONO", "FAX",
+                                            "EMAIL", "CODICE_CATASTALE", "CODICE_FISCALE",
+                                            "APPUNTAMENTO", "ORA", "NOTA"};
+    EXPECT_EQ(production::BodyVariableNames(), std::vector<std::string>(order.begin(), order.end() - 3));
+    for (std::size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(r.FindVariable(order[i]), static_cast<int>(i) + 1) << order[i];
     EXPECT_EQ(VariableValue(r, "CITTA"), "VALLEVERDE");
     EXPECT_EQ(VariableValue(r, "PROV"), "ROMA");
+    EXPECT_EQ(VariableValue(r, "ENTE"), "COMUNE DI VALLEVERDE");
+    EXPECT_EQ(VariableValue(r, "CODICE_CATASTALE"), "");  // an empty setting, an empty variable
     EXPECT_EQ(VariableValue(r, "DATA"), "15/03/2026");
     EXPECT_EQ(VariableValue(r, "ANNORIF"), "2026");
     EXPECT_EQ(VariableValue(r, "APPUNTAMENTO"), "20/04/2026");
@@ -101,7 +106,7 @@ TEST_F(PosterFlow, QuestionsBecomeVariablesAndAreRemembered)
     EXPECT_NE(again.OptionsTextSeen.find(">10:30</a>"), std::string::npos) << again.OptionsTextSeen;
     EXPECT_NE(again.OptionsTextSeen.find(">prima &amp; dopo</A>"), std::string::npos) << again.OptionsTextSeen;
     EXPECT_EQ(VariableValue(dm().RTF1, "APPUNTAMENTO"), "20/04/2026");
-    EXPECT_EQ(dm().RTF1.VarList().Count(), 10);
+    EXPECT_EQ(dm().RTF1.VarList().Count(), 20);
 }
 
 TEST_F(PosterFlow, CancelledOptionsEndTheRunWithNothingStored)

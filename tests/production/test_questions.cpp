@@ -192,6 +192,41 @@ TEST_F(ChiediOpzioniTest, ClearedAnswerIsPassedAndRememberedAsThePlaceholder)
     EXPECT_EQ(stored().AsString("HVAL"), "..........");
 }
 
+TEST(Questions, YearMarksAreFilledWithTheYear)
+{
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"16/06/[ANNO]", "16/06/2026"},
+        {"[ANNO+1]-[ANNO+3]", "2027-2029"},
+        {"[ANNO-17]", "2009"},
+        {"[ANNO+0]", "2026"},
+        {"<A href=\"D\" class=\"DATE\">31/03/[ANNO+1]</A>", "<A href=\"D\" class=\"DATE\">31/03/2027</A>"},
+        // not marks: left as they stand
+        {"[ANNO", "[ANNO"},
+        {"[ANNO+]", "[ANNO+]"},
+        {"[ANNO+12345]", "[ANNO+12345]"},
+        {"[ANNO*2]", "[ANNO*2]"},
+        {"[anno]", "[anno]"},
+        {"[[ANNO]]", "[2026]"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(production::FillYearMarks(c.input, 2026), c.expected) << c.input;
+}
+
+TEST_F(ChiediOpzioniTest, YearMarksFollowTodaysYear)
+{
+    text::SetClock([] { return text::EncodeDate(2031, 12, 20) + 0.25; });
+    const std::string input = "<A href=\"SCADENZA\" class=\"DATE\">31/01/[ANNO+1]</A>";
+    const bool ok = production::ChiediOpzioni(input, stored(), report, ui);
+    text::SetClock({});
+    ASSERT_TRUE(ok);
+    EXPECT_NE(ui.OptionsTextSeen.find(">31/01/2032</A>"), std::string::npos) << ui.OptionsTextSeen;
+    EXPECT_EQ(report.VariableText(report.FindVariable("SCADENZA")), "31/01/2032");
+}
+
 TEST_F(ChiediOpzioniTest, CancelCreatesNoVariableAndChangesNoRow)
 {
     Store("N", "vecchio");

@@ -1,0 +1,513 @@
+// The RTF reader, second phase: building the QTextDocument from the model
+// the parse phase collected (block and character formats, tab stops, lists,
+// tables with their borders and merged cells).
+#include "production/rtf_reader_internal.h"
+
+namespace production::rtf_reader_detail {
+
+// ---------------------------------------------------------------------------
+// Building the document
+
+QColor RtfParser::colour(int index) const
+{
+    if (index <= 0 || index >= int(m_colours.size()))
+        return QColor();
+    return m_colours[index];
+}
+
+QString RtfParser::fontName(int index) const
+{
+    auto it = m_fonts.find(index);
+    if (it == m_fonts.end() && m_defaultFont >= 0)
+        it = m_fonts.find(m_defaultFont);
+    if (it == m_fonts.end())
+        it = m_fonts.find(0);
+    if (it == m_fonts.end())
+        return QString();
+    if (it->second.name.isEmpty())
+        return decodeCp1252(it->second.nameBytes).trimmed();
+    return it->second.name;
+}
+
+QTextBlockFormat RtfParser::blockFormat(const ParaProps& p) const
+{
+    QTextBlockFormat f;
+    switch (p.align) {
+    case 1: f.setAlignment(Qt::AlignHCenter); break;
+    case 2: f.setAlignment(Qt::AlignRight); break;
+    case 3: f.setAlignment(Qt::AlignJustify); break;
+    default: f.setAlignment(Qt::AlignLeft); break;
+    }
+    if (p.li)
+        f.setLeftMargin(u(p.li));
+    if (p.ri)
+        f.setRightMargin(u(p.ri));
+    if (p.fi)
+        f.setTextIndent(u(p.fi));
+    if (p.sb)
+        f.setTopMargin(u(p.sb));
+    if (p.sa)
+        f.setBottomMargin(u(p.sa));
+    if (p.sl > 0 && p.slmult && p.sl != 240)
+        f.setLineHeight(p.sl * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+    else if (p.sl > 0)
+        f.setLineHeight(u(p.sl), QTextBlockFormat::MinimumHeight);
+    else if (p.sl < 0)
+        f.setLineHeight(u(-p.sl), QTextBlockFormat::FixedHeight);
+    // A first line that hangs out to the left tabs on to the left indent.
+    std::optional<double> hanging;
+    if (p.fi < 0)
+        hanging = u(p.li);
+    placeTabs(f, p.tabs, u(p.li + p.fi), hanging);
+    if (p.keep)
+        f.setNonBreakableLines(true);
+    const QColor shade = colour(p.shading);
+    if (shade.isValid())
+        f.setBackground(shade);
+    return f;
+}
+
+// RTF measures tab stops from the margin (the cell's edge in a table); Qt
+// from where the paragraph's first line starts, after its left and
+// first-line indents: `origin`, in layout units from the margin. A stop
+// that lies before the origin is kept (Qt never tabs to it) so that the
+// writer gives it back. `hanging`, when set, is the left indent of a
+// paragraph whose first line hangs: a stop of that first line unless an
+// explicit stop is already there. Qt has one list of positions for all lines
+// of a paragraph: where the first line is indented differently from the
+// rest, the later lines (after a line break) see the stops shifted by the
+// first-line indent.
+void RtfParser::placeTabs(QTextBlockFormat& f, const std::vector<TabStop>& stops, double origin,
+                          std::optional<double> hanging) const
+{
+    f.clearProperty(kHangingIndentTab);
+    QList<QTextOption::Tab> tabs;
+    for (const TabStop& t : stops) {
+        QTextOption::TabType type = QTextOption::LeftTab;
+        if (t.type == 1)
+            type = QTextOption::CenterTab;
+        else if (t.type == 2)
+            type = QTextOption::RightTab;
+        else if (t.type == 3)
+            type = QTextOption::DelimiterTab;
+        tabs.append(QTextOption::Tab(u(t.position) - origin, type, t.type == 3 ? QChar(',') : QChar()));
+    }
+    if (hanging) {
+        const double at = *hanging - origin;
+        const bool taken = std::any_of(tabs.begin(), tabs.end(),
+                                       [&](const QTextOption::Tab& t) { return std::abs(t.position - at) < u(1); });
+        if (at > 0 && !taken) {
+            tabs.append(QTextOption::Tab(at, QTextOption::LeftTab));
+            f.setProperty(kHangingIndentTab, at);
+        }
+    }
+    std::sort(tabs.begin(), tabs.end(),
+              [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
+    if (tabs.isEmpty())
+        f.clearProperty(QTextFormat::TabPositions);
+    else
+        f.setTabPositions(tabs);
+}
+
+void RtfParser::build()
+{
+    m_doc.clear();
+    m_doc.setUndoRedoEnabled(false);
+    ApplyPageSetup(m_doc, PageSetupFrom(m_result.pageAttributes));
+    // The document's own font: the RTF's default font, 12 points (RTF's
+    // default size); text without a font of its own is written in it.
+    QFont base = m_doc.defaultFont();
+    const QString family = fontName(m_defaultFont);
+    if (!family.isEmpty())
+        base.setFamilies(QStringList{family});
+    base.setPointSizeF(12);
+    m_doc.setDefaultFont(base);
+    QTextCursor cursor(&m_doc);
+    cursor.beginEditBlock();
+    Fresh fresh = Fresh::Block;
+    buildItems(cursor, m_body, fresh, 0);
+    cursor.endEditBlock();
+    m_doc.setUndoRedoEnabled(true);
+    m_doc.setModified(false);
+    m_result.loaded = m_sawHeader && (!m_result.damaged || m_anything || !m_body.empty());
+}
+
+void RtfParser::buildItems(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth)
+{
+    buildItemList(cursor, items, fresh, depth);
+    if (!items.empty() && items.back().table && fresh == Fresh::Block) {
+        // The block Qt keeps after a table that ends the container: it has
+        // the plain format the writer gives it.
+        CharProps plain;
+        plain.font = m_defaultFont;
+        cursor.setBlockCharFormat(charFormat(plain, QString()));
+    }
+}
+
+void RtfParser::buildItemList(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth)
+{
+    std::map<std::pair<int, int>, QTextList*> lists;
+    for (const Item& item : items) {
+        if (item.table) {
+            buildTable(cursor, *item.table, fresh, depth);
+            continue;
+        }
+        if (!item.para)
+            continue;
+        const Para& p = *item.para;
+        buildParagraph(cursor, p, fresh);
+
+        // Lists: \ls (with the list table), else old-style \pn numbering.
+        int style = 0;
+        int key = 0;
+        if (p.props.ls != 0) {
+            const auto o = m_overrides.find(p.props.ls);
+            if (o != m_overrides.end()) {
+                const auto l = m_lists.find(o->second);
+                if (l != m_lists.end() && !l->second.empty()) {
+                    const ListLevelDef& lv = l->second[std::min<size_t>(p.props.ilvl, l->second.size() - 1)];
+                    if (!lv.none) {
+                        switch (lv.nfc) {
+                        case 1: style = QTextListFormat::ListUpperRoman; break;
+                        case 2: style = QTextListFormat::ListLowerRoman; break;
+                        case 3: style = QTextListFormat::ListUpperAlpha; break;
+                        case 4: style = QTextListFormat::ListLowerAlpha; break;
+                        case 23: {
+                            static const int bullets[3] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
+                                                           QTextListFormat::ListSquare};
+                            style = bullets[p.props.ilvl % 3];
+                            break;
+                        }
+                        default: style = QTextListFormat::ListDecimal; break;
+                        }
+                    }
+                }
+            }
+            key = p.props.ls;
+        } else if (p.props.pnKind != 0) {
+            style = p.props.pnKind;
+            key = -1000 - p.props.pnKind;
+        }
+        QTextBlock block = cursor.block();
+        if (style != 0) {
+            for (auto it = lists.begin(); it != lists.end();) {
+                if (it->first.first == key && it->first.second > p.props.ilvl)
+                    it = lists.erase(it); // a deeper level starts again after this item
+                else
+                    ++it;
+            }
+            const std::pair<int, int> k{key, p.props.ilvl};
+            QTextBlockFormat bf = block.blockFormat();
+            const double indentWidth = m_doc.indentWidth();
+            const int indent = p.props.ilvl + 1;
+            bf.setLeftMargin(std::max(0.0, u(p.props.li) - indent * indentWidth));
+            bf.setTextIndent(0);
+            // the list's number stands in the hanging first line: the text
+            // starts at the left indent, and so do the tab positions
+            placeTabs(bf, p.props.tabs, bf.leftMargin() + indent * indentWidth, std::nullopt);
+            cursor.setBlockFormat(bf);
+            auto found = lists.find(k);
+            if (found != lists.end() && found->second) {
+                found->second->add(cursor.block());
+            } else {
+                QTextListFormat lf;
+                lf.setStyle(QTextListFormat::Style(style));
+                lf.setIndent(indent);
+                lists[k] = cursor.createList(lf);
+            }
+        } else {
+            if (key == 0) {
+                // old-style numbering restarts after a paragraph outside it
+                for (auto it = lists.begin(); it != lists.end();)
+                    it = it->first.first <= -1000 ? lists.erase(it) : std::next(it);
+            }
+        }
+    }
+}
+
+void RtfParser::buildParagraph(QTextCursor& cursor, const Para& p, Fresh& fresh)
+{
+    QTextBlockFormat bf = blockFormat(p.props);
+    if (p.pageBreakBefore)
+        bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (fresh != Fresh::Used) {
+        cursor.setBlockFormat(bf);
+        if (fresh == Fresh::CellStart) {
+            // The first block of a table cell carries the cell's own format
+            // (spans, shading) as its character format: add to it, keep them.
+            QTextCharFormat mark = p.markFormat;
+            mark.clearProperty(QTextFormat::BackgroundBrush);
+            cursor.mergeBlockCharFormat(mark);
+        } else {
+            cursor.setBlockCharFormat(p.markFormat);
+        }
+        fresh = Fresh::Used;
+    } else {
+        cursor.insertBlock(bf, p.markFormat);
+    }
+    bool list = p.props.ls != 0 || p.props.pnKind != 0;
+    if (list && p.props.ls != 0) {
+        const auto o = m_overrides.find(p.props.ls);
+        list = o != m_overrides.end() && m_lists.count(o->second) != 0;
+    }
+    if (!list) {
+        // No list to draw the number: the number's text stays as written.
+        for (const Run& r : p.listText)
+            cursor.insertText(r.text, r.format);
+    }
+    for (const Run& r : p.runs) {
+        if (r.picture >= 0) {
+            const Picture& pic = m_pictures[r.picture];
+            const QString name = QStringLiteral("rtf-picture-%1").arg(r.picture);
+            m_doc.addResource(QTextDocument::ImageResource, QUrl(name), pic.decoded.image);
+            QTextImageFormat img;
+            img.merge(r.format);
+            img.setName(name);
+            img.setWidth(u(pic.sizeTwips.width()));
+            img.setHeight(u(pic.sizeTwips.height()));
+            cursor.insertImage(img);
+            m_anything = true;
+        } else {
+            cursor.insertText(r.text, r.format);
+        }
+    }
+}
+
+void RtfParser::buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, int depth)
+{
+    if (depth > 12) {
+        // Deeper nesting than anyone writes: keep the text, lose the grid.
+        for (const Row& row : t.rows)
+            for (const Cell& cell : row.cells)
+                buildItems(cursor, cell.items, fresh, depth);
+        return;
+    }
+    // Each row's cells as [left, right) boundaries in twips.
+    struct Span {
+        int left, right;
+        const Cell* cell;
+        CellDef def;
+    };
+    std::vector<std::vector<Span>> rows;
+    std::vector<int> edges;
+    static const Cell emptyCell;
+    for (const Row& row : t.rows) {
+        std::vector<Span> spans;
+        int left = row.def.left;
+        const size_t count = std::max(row.cells.size(), row.def.cells.size());
+        for (size_t i = 0; i < count; ++i) {
+            CellDef def;
+            if (i < row.def.cells.size())
+                def = row.def.cells[i];
+            else
+                def.right = (spans.empty() ? left : spans.back().right) + 1440;
+            int right = std::max(def.right, left + 15);
+            const Cell* cell = i < row.cells.size() ? &row.cells[i] : &emptyCell;
+            if (def.hmerge == 2 && !spans.empty()) {
+                spans.back().right = right; // merged with the cell before
+            } else {
+                spans.push_back(Span{left, right, cell, def});
+            }
+            left = right;
+        }
+        // The row's borders stand for cells that give none of their own.
+        for (size_t i = 0; i < spans.size(); ++i) {
+            BorderDef* b = spans[i].def.borders;
+            const BorderDef* rb = row.def.rowBorders;
+            if (!b[0].set) b[0] = rb[0].set ? rb[0] : rb[4];
+            if (!b[2].set) b[2] = rb[2].set ? rb[2] : rb[4];
+            if (!b[1].set) b[1] = i == 0 ? rb[1] : rb[5];
+            if (!b[3].set) b[3] = i + 1 == spans.size() ? rb[3] : rb[5];
+        }
+        for (const Span& s : spans) {
+            edges.push_back(s.left);
+            edges.push_back(s.right);
+        }
+        rows.push_back(std::move(spans));
+    }
+    std::sort(edges.begin(), edges.end());
+    // Boundaries closer than a quarter millimetre are one.
+    std::vector<int> grid;
+    for (int e : edges)
+        if (grid.empty() || e - grid.back() > 15)
+            grid.push_back(e);
+    if (grid.size() < 2 || rows.empty())
+        return;
+    if (grid.size() > 64)
+        grid.resize(64);
+    auto column = [&](int edge) {
+        size_t best = 0;
+        for (size_t i = 1; i < grid.size(); ++i)
+            if (std::abs(grid[i] - edge) < std::abs(grid[best] - edge))
+                best = i;
+        return int(best);
+    };
+    const int nCols = int(grid.size()) - 1;
+    const int nRows = int(rows.size());
+
+    QTextTableFormat tf;
+    tf.setCellSpacing(0);
+    tf.setCellPadding(0);
+    tf.setBorder(0);
+    tf.setBorderCollapse(true);
+    tf.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+    QList<QTextLength> widths;
+    for (int i = 0; i < nCols; ++i)
+        widths.append(QTextLength(QTextLength::FixedLength, u(grid[i + 1] - grid[i])));
+    tf.setColumnWidthConstraints(widths);
+    const RowDef& first = t.rows.front().def;
+    if (first.align == 1)
+        tf.setAlignment(Qt::AlignHCenter);
+    else if (first.align == 2)
+        tf.setAlignment(Qt::AlignRight);
+    else
+        tf.setAlignment(Qt::AlignLeft);
+    // The first cell's edge at \trleft (a table reaching into the page
+    // margin starts at the margin).
+    if (first.align == 0 && grid.front() > 0)
+        tf.setLeftMargin(u(grid.front()));
+
+    if (fresh != Fresh::Used) {
+        // Qt keeps a block before a table that starts a document or a cell;
+        // make it take no room, and mark it so the writer leaves it out.
+        QTextBlockFormat holder;
+        holder.setProperty(kTablePlaceholder, true);
+        holder.setLineHeight(0.01, QTextBlockFormat::FixedHeight);
+        holder.setTopMargin(0);
+        holder.setBottomMargin(0);
+        cursor.setBlockFormat(holder);
+        QTextCharFormat tiny;
+        tiny.setFontPointSize(1);
+        if (fresh == Fresh::CellStart)
+            cursor.mergeBlockCharFormat(tiny);
+        else
+            cursor.setBlockCharFormat(tiny);
+    }
+    QTextTable* table = cursor.insertTable(nRows, nCols, tf);
+
+    // Merges first (so covered cells are gone), then content.
+    struct Placed {
+        int row, col, rows, cols;
+        const Span* span;
+    };
+    std::vector<Placed> placed;
+    std::vector<std::vector<bool>> covered(nRows, std::vector<bool>(nCols, false));
+    for (int r = 0; r < nRows; ++r) {
+        for (const Span& s : rows[r]) {
+            const int c0 = column(s.left);
+            const int c1 = std::max(c0 + 1, column(s.right));
+            if (c0 >= nCols || covered[r][c0])
+                continue;
+            int span = 1;
+            if (s.def.vmerge == 1) {
+                for (int k = r + 1; k < nRows; ++k) {
+                    bool continues = false;
+                    for (const Span& below : rows[k])
+                        if (below.def.vmerge == 2 && column(below.left) == c0)
+                            continues = true;
+                    if (!continues)
+                        break;
+                    ++span;
+                }
+            }
+            const int cols = std::min(c1, nCols) - c0;
+            bool free = true;
+            for (int rr = r; rr < r + span; ++rr)
+                for (int cc = c0; cc < c0 + cols; ++cc)
+                    if (covered[rr][cc])
+                        free = false;
+            if (!free)
+                continue;
+            for (int rr = r; rr < r + span; ++rr)
+                for (int cc = c0; cc < c0 + cols; ++cc)
+                    covered[rr][cc] = true;
+            if (span > 1 || cols > 1)
+                table->mergeCells(r, c0, span, cols);
+            placed.push_back(Placed{r, c0, span, cols, &s});
+        }
+    }
+    for (const Placed& pl : placed) {
+        QTextTableCell cell = table->cellAt(pl.row, pl.col);
+        const CellDef& def = pl.span->def;
+        const RowDef& rd = t.rows[pl.row].def;
+        QTextTableCellFormat cf = cell.format().toTableCellFormat();
+        cf.setLeftPadding(u(rd.gap));
+        cf.setRightPadding(u(rd.gap));
+        // Qt lays out a cell without the space before its first paragraph
+        // and after its last one; RTF makes the row taller by them. The
+        // cell's padding makes that room (the paragraphs keep their spacing
+        // for the editor and the writer).
+        const std::vector<Item>& items = pl.span->cell->items;
+        const bool firstIsPara = !items.empty() && items.front().para && !items.front().table;
+        const bool lastIsPara = !items.empty() && items.back().para && !items.back().table;
+        cf.setTopPadding(firstIsPara ? u(items.front().para->props.sb) : 0);
+        cf.setBottomPadding(lastIsPara ? u(items.back().para->props.sa) : 0);
+        QColor bg = colour(def.background);
+        if (!bg.isValid() && def.shadingPercent > 0) {
+            const QColor fg = colour(def.patternColour).isValid() ? colour(def.patternColour) : QColor(Qt::black);
+            const double k = def.shadingPercent / 10000.0;
+            bg = QColor(int(255 + (fg.red() - 255) * k), int(255 + (fg.green() - 255) * k),
+                        int(255 + (fg.blue() - 255) * k));
+        }
+        if (bg.isValid())
+            cf.setBackground(bg);
+        if (def.valign == 1)
+            cf.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        else if (def.valign == 2)
+            cf.setVerticalAlignment(QTextCharFormat::AlignBottom);
+        for (int side = 0; side < 4; ++side) {
+            const BorderDef& b = def.borders[side];
+            if (!b.set || b.style == 0)
+                continue;
+            const double w = std::max(u(b.width), 0.5);
+            const QColor colourOf = colour(b.colour).isValid() ? colour(b.colour) : QColor(Qt::black);
+            QTextFrameFormat::BorderStyle style = QTextFrameFormat::BorderStyle_Solid;
+            if (b.style == 2)
+                style = QTextFrameFormat::BorderStyle_Double;
+            else if (b.style == 3)
+                style = QTextFrameFormat::BorderStyle_Dotted;
+            else if (b.style == 4)
+                style = QTextFrameFormat::BorderStyle_Dashed;
+            switch (side) {
+            case 0: cf.setTopBorder(w); cf.setTopBorderBrush(colourOf); cf.setTopBorderStyle(style); break;
+            case 1: cf.setLeftBorder(w); cf.setLeftBorderBrush(colourOf); cf.setLeftBorderStyle(style); break;
+            case 2: cf.setBottomBorder(w); cf.setBottomBorderBrush(colourOf); cf.setBottomBorderStyle(style); break;
+            default: cf.setRightBorder(w); cf.setRightBorderBrush(colourOf); cf.setRightBorderStyle(style); break;
+            }
+        }
+        cell.setFormat(cf);
+        QTextCursor inCell = cell.firstCursorPosition();
+        Fresh cellFresh = Fresh::CellStart;
+        if (pl.span->cell->items.empty()) {
+            // an empty cell: its paragraph mark in the plain format
+            CharProps plain;
+            plain.font = m_defaultFont;
+            QTextCharFormat mark = charFormat(plain, QString());
+            mark.clearProperty(QTextFormat::BackgroundBrush);
+            inCell.mergeBlockCharFormat(mark);
+        }
+        buildItems(inCell, pl.span->cell->items, cellFresh, depth + 1);
+    }
+    // Grid places no cell of the row reached (short rows): the row's padding.
+    for (int r = 0; r < nRows; ++r)
+        for (int c = 0; c < nCols; ++c) {
+            if (covered[r][c])
+                continue;
+            QTextTableCell cell = table->cellAt(r, c);
+            QTextTableCellFormat cf = cell.format().toTableCellFormat();
+            cf.setLeftPadding(u(t.rows[r].def.gap));
+            cf.setRightPadding(u(t.rows[r].def.gap));
+            cf.setTopPadding(0);
+            cf.setBottomPadding(0);
+            cell.setFormat(cf);
+            CharProps plain;
+            plain.font = m_defaultFont;
+            QTextCursor inCell = cell.firstCursorPosition();
+            inCell.mergeBlockCharFormat(charFormat(plain, QString()));
+        }
+    m_anything = true;
+    cursor.setPosition(table->lastPosition() + 1);
+    fresh = Fresh::Block;
+}
+
+} // namespace production::rtf_reader_detail
