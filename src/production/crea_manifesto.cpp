@@ -45,8 +45,13 @@ void SetBodyVariables(TBaseReport& report, const TEnte& ente, text::TDateTime to
     report.AddStringVariable("SITO_WEB", ente.SitoWeb);
     report.AddStringVariable("DATA", text::FormatDateTime("dd/mm/yyyy", today, fs));
     report.AddStringVariable("ANNORIF", text::FormatDateTime("yyyy", today, fs));
+}
+
+void SetFurtherBodyVariables(TBaseReport& report, const TEnte& ente)
+{
     for (const TBodyVariable& v : FurtherBodyVariables())
-        report.AddStringVariable(v.Name, ente.*v.Member);
+        if (report.FindVariable(v.Name) == 0)
+            report.AddStringVariable(v.Name, ente.*v.Member);
 }
 
 const std::vector<TBodyVariable>& FurtherBodyVariables()
@@ -68,10 +73,7 @@ const std::vector<TBodyVariable>& FurtherBodyVariables()
 
 std::vector<std::string> BodyVariableNames()
 {
-    std::vector<std::string> names = {"CITTA", "PROV", "SINDACO", "UFFICIALE", "SITO_WEB", "DATA", "ANNORIF"};
-    for (const TBodyVariable& v : FurtherBodyVariables())
-        names.emplace_back(v.Name);
-    return names;
+    return {"CITTA", "PROV", "SINDACO", "UFFICIALE", "SITO_WEB", "DATA", "ANNORIF"};
 }
 
 bool CreaManifesto(Tdm& dm, TRtfReport& report, IPosterUi& ui, bool fromTemplate)
@@ -99,6 +101,7 @@ bool CreaManifesto(Tdm& dm, TRtfReport& report, IPosterUi& ui, bool fromTemplate
 
         if (!ChiediOpzioni(dm.ttMANIF.AsString("INPUT"), dm.ttSTORED, report, ui, report.FormatSettings()))
             return false;
+        SetFurtherBodyVariables(report, Ente);
 
         int opt = dm.ttMANIF.AsInteger("OPT");
         if (opt == 1) {

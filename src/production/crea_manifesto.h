@@ -49,10 +49,11 @@ inline constexpr const char* NessunoTheme = "NESSUNO";
 void CleanWorkingFiles(const QString& appDir);
 
 // The body's further settings that templates can print, each a string
-// variable set after ANNORIF: ENTE (the body's name), SIGLA_PROV, CAP,
-// INDIRIZZO, CIVICO, TELEFONO, FAX, EMAIL, CODICE_CATASTALE (the Belfiore
-// code) and CODICE_FISCALE. A question of the catalogue must not take one of
-// these names: it would collide with the variable.
+// variable set after the questions' answers: ENTE (the body's name),
+// SIGLA_PROV, CAP, INDIRIZZO, CIVICO, TELEFONO, FAX, EMAIL, CODICE_CATASTALE
+// (the Belfiore code) and CODICE_FISCALE. A template whose question already
+// has one of these names keeps its answer: the setting is not added, so a
+// template written before these names existed runs as it did.
 struct TBodyVariable {
     const char* Name;
     std::string TEnte::*Member;
@@ -63,9 +64,12 @@ std::vector<std::string> BodyVariableNames();
 
 // ClearVariables, then CITTA, PROV, SINDACO, UFFICIALE, SITO_WEB, DATA
 // ("dd/mm/yyyy" with the date separator of fs) and ANNORIF ("yyyy") as
-// string variables, in that order, then the further body variables above.
+// string variables, in that order.
 void SetBodyVariables(TBaseReport& report, const TEnte& ente, text::TDateTime today,
                       const text::TFormatSettings& fs = text::TFormatSettings());
+// The further body variables above, each unless a variable of its name
+// exists (a question's answer); called after the questions.
+void SetFurtherBodyVariables(TBaseReport& report, const TEnte& ente);
 
 // The workflow with the given engine component.
 bool CreaManifesto(Tdm& dm, TRtfReport& report, IPosterUi& ui, bool fromTemplate);

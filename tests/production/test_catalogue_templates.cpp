@@ -361,8 +361,12 @@ TEST_P(CatalogueQuestions, AreWellFormed)
     ASSERT_NE(manif, nullptr);
     const production::TOptDocText text(manif->Input);
     ASSERT_EQ(text.QuestionCount(), text.Count()) << "an href without its name";
+    // No question takes a body variable's name: the seven would end the run,
+    // the further ones would hide the body's own data.
     const std::vector<std::string> body = production::BodyVariableNames();
     std::set<std::string> names(body.begin(), body.end());
+    for (const production::TBodyVariable& v : production::FurtherBodyVariables())
+        names.insert(v.Name);
     const text::TFormatSettings fs;
     // The initial answers as the options step shows them in 2026.
     const production::TOptDocText filled(production::FillYearMarks(manif->Input, 2026));

@@ -65,13 +65,14 @@ TEST_F(PosterFlow, QuestionsBecomeVariablesAndAreRemembered)
     EXPECT_EQ(ui.Asked[0].Text, "Si vuole aggiungere al manifesto lo stemma dell'ente e/o uno sfondo grafico ?");
     EXPECT_EQ(ui.ThemeCalls, 0);
 
-    // The body's variables first, in order, then one per question, in order.
+    // The body's variables first, in order, then one per question, in order,
+    // then the body's further settings.
     TRtfReport& r = dm().RTF1;
     const std::vector<std::string> order = {"CITTA", "PROV", "SINDACO", "UFFICIALE", "SITO_WEB", "DATA", "ANNORIF",
+                                            "APPUNTAMENTO", "ORA", "NOTA",
                                             "ENTE", "SIGLA_PROV", "CAP", "INDIRIZZO", "CIVICO", "TELEFONO", "FAX",
-                                            "EMAIL", "CODICE_CATASTALE", "CODICE_FISCALE",
-                                            "APPUNTAMENTO", "ORA", "NOTA"};
-    EXPECT_EQ(production::BodyVariableNames(), std::vector<std::string>(order.begin(), order.end() - 3));
+                                            "EMAIL", "CODICE_CATASTALE", "CODICE_FISCALE"};
+    EXPECT_EQ(production::BodyVariableNames(), std::vector<std::string>(order.begin(), order.begin() + 7));
     for (std::size_t i = 0; i < order.size(); ++i)
         EXPECT_EQ(r.FindVariable(order[i]), static_cast<int>(i) + 1) << order[i];
     EXPECT_EQ(VariableValue(r, "CITTA"), "VALLEVERDE");
@@ -330,6 +331,22 @@ TEST_F(PosterFlow, QuestionNamedLikeABodyVariableEndsTheRun)
         EXPECT_EQ(e.Message(), "Can't add report variable CITTA - variable already exists");
     }
     EXPECT_EQ(ui.ReviewCalls, 0);
+}
+
+// A template written before the further body variables existed may ask a
+// question of one of their names: its answer stays, the run goes on.
+TEST(PosterBodyVariables, FurtherSettingsGiveWayToAQuestionOfTheSameName)
+{
+    TRtfReport report;
+    TEnte ente;
+    ente.Email = "protocollo@comune.it";
+    ente.Cap = "00100";
+    production::SetBodyVariables(report, ente, text::EncodeDate(2027, 1, 15));
+    report.AddStringVariable("EMAIL", "ufficio.tributi@comune.it");  // the question's answer
+    production::SetFurtherBodyVariables(report, ente);
+    EXPECT_EQ(VariableValue(report, "EMAIL"), "ufficio.tributi@comune.it");
+    EXPECT_EQ(VariableValue(report, "CAP"), "00100");
+    EXPECT_EQ(report.FindVariable("EMAIL"), 8);
 }
 
 TEST_F(PosterFlow, SecondRunDeletesTheFirstRunsFiles)
