@@ -3,6 +3,7 @@
 #include <QAuthenticator>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include "app/xml_settings.h"
 #include "maintenance/signature.h"
 #include "maintenance/update_apply.h"
+#include "maintenance/version_rule.h"
 #include "text/cp1252.h"
 
 namespace {
@@ -45,9 +47,8 @@ TUpdateSettings UpdateSettingsFrom(const TXmlSettings& settings)
     const QString url = fromCp(settings.ReadValue(UpdateUrlKey));
     if (!url.isEmpty())
         s.Url = url;
-    const QString key = fromCp(settings.ReadValue(UpdateKeyKey));
-    if (!key.isEmpty())
-        s.PublicKey = key.toLatin1();
+    // SETUP\UPDATEKEY is deliberately not read: a line in a file the person
+    // can write must not decide which signatures the program trusts.
     return s;
 }
 
@@ -247,7 +248,14 @@ TUpdateOutcome TWebUpdate::run()
         log(QString::fromStdString(e.Message()));
         return fail("Aggiornamento rifiutato: il file di controllo non è valido.", usRefused);
     }
-    log("control file verified: version " + m_control.Version);
+    log("control file verified: version " + m_control.Version + ", valid until " + m_control.Expires);
+    // A signed file stays signed forever: past its date it is not taken, so
+    // an old release cannot be served again.
+    const QDate expires = QDate::fromString(m_control.Expires, "dd/MM/yyyy");
+    if (!expires.isValid() || expires < QDate::currentDate()) {
+        log("control file expired on " + m_control.Expires);
+        return fail("Aggiornamento rifiutato: il file di controllo è scaduto.", usRefused);
+    }
 
     // The program's decision on the offered version.
     bool allow = true;
@@ -256,6 +264,22 @@ TUpdateOutcome TWebUpdate::run()
     if (!allow) {
         status("Aggiornamento non eseguito.", usNotApplied);
         return TUpdateOutcome::NotAllowed;
+    }
+
+    // The component's own rule, whatever the program decided: only a release
+    // newer than the installed one (never an older one offered again).
+    TVersionNumber offered, installed;
+    ParseReleaseVersion(m_control.Version.toStdString(), offered);  // checked by Parse
+    ParseReleaseVersion(InstalledVersion.toStdString(), installed);
+    TVersionNumber recorded;
+    if (ParseReleaseVersion(update_apply::ReadInstalledRelease(appDir).toStdString(), recorded)
+        && VersionLess(installed, recorded))
+        installed = recorded;
+    if (!VersionLess(installed, offered)) {
+        log(QString("release %1 is not newer than the installed %2.%3")
+                .arg(m_control.Version).arg(installed.Major).arg(installed.Minor));
+        status("Nessuna nuova versione disponibile.", usNoNewVersion);
+        return TUpdateOutcome::NoNewVersion;
     }
 
     // The component's own decision: the files that differ from the installed ones.
@@ -311,10 +335,13 @@ TUpdateOutcome TWebUpdate::run()
         log("verified " + f->Name);
         plan.push_back({f->Name, f->Size, f->Sha256, f->Executable});
     }
-    // The plan, written whole and last, is what makes the staged update complete.
+    // The release's version, then the plan, written whole and last: the plan
+    // is what makes the staged update complete.
+    QSaveFile releaseFile(update_apply::StagedReleasePath(appDir));
     QSaveFile planFile(update_apply::PlanPath(appDir));
-    if (!planFile.open(QIODevice::WriteOnly) || planFile.write(update_apply::PlanToText(plan)) < 0
-        || !planFile.commit())
+    if (!releaseFile.open(QIODevice::WriteOnly) || releaseFile.write(m_control.Version.toLatin1() + "\n") < 0
+        || !releaseFile.commit() || !planFile.open(QIODevice::WriteOnly)
+        || planFile.write(update_apply::PlanToText(plan)) < 0 || !planFile.commit())
         return fail("Impossibile preparare la cartella dell'aggiornamento.", usLocalError);
     status("Aggiornamento scaricato e verificato.", usStaged);
 

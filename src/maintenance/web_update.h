@@ -25,26 +25,31 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "app/version.h"
 #include "maintenance/update_control_file.h"
 
 class QNetworkAccessManager;
 class TXmlSettings;
 
-// Settings keys in CORIVA.XML and their built-in defaults.
+// The update address may be set in CORIVA.XML; its built-in default.
 inline constexpr const char* UpdateUrlKey = "SETUP\\UPDATEURL";
-inline constexpr const char* UpdateKeyKey = "SETUP\\UPDATEKEY";
 inline constexpr const char* DefaultUpdateUrl = "https://aggiornamenti.coriva.it/coriva/update.inf";
+// An older key of CORIVA.XML that once named the public key. The key that
+// verifies what the program runs is built in: this setting is never read
+// (it is left in the file as it stands).
+inline constexpr const char* UpdateKeyKey = "SETUP\\UPDATEKEY";
 // The maker's public key (base64 of the raw Ed25519 key); its private key
-// never leaves the maker.
+// never leaves the maker. It is the trust anchor of the update: built into
+// the program, never taken from a file the person can write.
 inline constexpr const char* DefaultUpdatePublicKey = "YXu2/FhXzW2umKdKiZAeuQv+8Bxi3AHBvX9u70Zx6ZI=";
 
 struct TUpdateSettings {
     QString Url = QString::fromLatin1(DefaultUpdateUrl);               // address of update.inf
-    QByteArray PublicKey = QByteArray(DefaultUpdatePublicKey);         // base64
+    QByteArray PublicKey = QByteArray(DefaultUpdatePublicKey);         // base64, always the built-in key
 };
 
-// SETUP\UPDATEURL and SETUP\UPDATEKEY from the settings store; a missing or
-// empty key gives its default.
+// SETUP\UPDATEURL from the settings store (missing or empty: the default);
+// the public key is always the built-in one, whatever the file says.
 TUpdateSettings UpdateSettingsFrom(const TXmlSettings& settings);
 
 // HTTPS with a host, or HTTP to a loopback host (127.0.0.0/8, ::1, localhost).
@@ -94,6 +99,10 @@ public:
     QString UpdaterProgram;               // default AppDir + "coriva-updater"
     QString RestartProgram;               // default: this program's executable
     int TransferTimeoutMs = 30000;        // per transfer without progress
+    // The program's own version; the release recorded in the program folder
+    // (update_apply::ReadInstalledRelease) counts when it is higher. Only a
+    // control file offering a strictly newer version is taken.
+    QString InstalledVersion = QString::fromLatin1(ProgramVersion);
     bool CheckOnly = false;               // stop after the decision: download nothing
 
     // ---- events
