@@ -70,6 +70,7 @@ bool IsAllowedUpdateAddress(const QUrl& url)
 
 struct TWebUpdate::Transfer {
     bool ok = false;
+    bool cancelled = false;
     bool notFound = false;
     bool tooLarge = false;
     int httpStatus = 0;
@@ -117,9 +118,24 @@ bool TWebUpdate::get(const QUrl& url, QIODevice& sink, qint64 limit, const QStri
     request.setTransferTimeout(TransferTimeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
+    if (m_cancel) {
+        result.cancelled = true;
+        result.errorText = QStringLiteral("cancelled");
+        return false;
+    }
     QNetworkReply* reply = m_net->get(request);
+    m_reply = reply;
     QEventLoop loop;
     qint64 received = 0;
+    // The transfer timeout above restarts with every byte; this one does not.
+    bool deadlinePassed = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, reply, [&, reply] {
+        deadlinePassed = true;
+        reply->abort();
+    });
+    deadline.start(TransferDeadlineMs);
     connect(reply, &QNetworkReply::redirected, reply, [&, reply](const QUrl& target) {
         // A redirect must obey the same address rule and never step down to HTTP.
         if (IsAllowedUpdateAddress(target) && !(url.scheme() == "https" && target.scheme() != "https"))
@@ -147,6 +163,14 @@ bool TWebUpdate::get(const QUrl& url, QIODevice& sink, qint64 limit, const QStri
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
+    deadline.stop();
+    m_reply = nullptr;
+    if (m_cancel) {
+        result.cancelled = true;
+        result.errorText = QStringLiteral("cancelled");
+    } else if (deadlinePassed) {
+        result.errorText = QStringLiteral("timeout");
+    }
 
     // Whatever was left unread when the transfer ended.
     if (!result.tooLarge && result.errorText.isEmpty() && reply->bytesAvailable() > 0) {
@@ -171,8 +195,23 @@ bool TWebUpdate::get(const QUrl& url, QIODevice& sink, qint64 limit, const QStri
     return result.ok;
 }
 
+void TWebUpdate::Cancel()
+{
+    if (!m_running)
+        return;
+    m_cancel = true;
+    if (m_reply)
+        m_reply->abort();
+}
+
 TUpdateOutcome TWebUpdate::DoUpdate()
 {
+    m_cancel = false;
+    m_running = true;
+    struct TRunningFlag {
+        bool& flag;
+        ~TRunningFlag() { flag = false; }
+    } runningFlag{m_running};
     m_control = TUpdateControlFile();
     m_files.clear();
     m_net = std::make_unique<QNetworkAccessManager>();
@@ -224,6 +263,8 @@ TUpdateOutcome TWebUpdate::run()
     QBuffer controlText;
     controlText.open(QIODevice::WriteOnly);
     if (!get(controlUrl, controlText, TUpdateControlFile::MaxControlFileSize, QString(), t)) {
+        if (t.cancelled)
+            return fail("Verifica annullata.", usCancelled);
         if (t.notFound)
             return fail("File non trovato sul server: update.inf", usFileNotFound, t.httpStatus);
         log("update.inf: " + t.errorText);
@@ -235,6 +276,8 @@ TUpdateOutcome TWebUpdate::run()
     QUrl sigUrl = controlUrl;
     sigUrl.setPath(controlUrl.path() + ".sig");
     if (!get(sigUrl, sigText, 4096, QString(), t)) {
+        if (t.cancelled)
+            return fail("Verifica annullata.", usCancelled);
         if (t.notFound)
             return fail("Aggiornamento rifiutato: il file di controllo non è firmato.", usRefused, t.httpStatus);
         return fail("Impossibile contattare il server degli aggiornamenti (" + t.errorText + ").", usConnectionError,
@@ -261,6 +304,8 @@ TUpdateOutcome TWebUpdate::run()
     bool allow = true;
     if (m_control.HasCustom && OnCustomValidate)
         OnCustomValidate(m_control.ValidateMsg, m_control.ValidateParam, allow);
+    if (m_cancel)
+        return fail("Verifica annullata.", usCancelled);
     if (!allow) {
         status("Aggiornamento non eseguito.", usNotApplied);
         return TUpdateOutcome::NotAllowed;
@@ -316,6 +361,8 @@ TUpdateOutcome TWebUpdate::run()
         const bool ok = get(fileUrl, part, f->Size, f->Name, t);
         part.close();
         if (!ok) {
+            if (t.cancelled)
+                return fail("Verifica annullata.", usCancelled);
             if (t.notFound)
                 return fail("File non trovato sul server: " + f->Name, usFileNotFound, t.httpStatus);
             if (t.tooLarge)
@@ -343,6 +390,8 @@ TUpdateOutcome TWebUpdate::run()
         || !releaseFile.commit() || !planFile.open(QIODevice::WriteOnly)
         || planFile.write(update_apply::PlanToText(plan)) < 0 || !planFile.commit())
         return fail("Impossibile preparare la cartella dell'aggiornamento.", usLocalError);
+    if (m_cancel)
+        return fail("Verifica annullata.", usCancelled);
     status("Aggiornamento scaricato e verificato.", usStaged);
 
     bool restart = false;

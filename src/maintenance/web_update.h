@@ -29,6 +29,7 @@
 #include "maintenance/update_control_file.h"
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class TXmlSettings;
 
 // The update address may be set in CORIVA.XML; its built-in default.
@@ -69,6 +70,7 @@ enum TUpdateStatusCode : int {
     usRestarting = 10,
     usLocalError = 11,       // staging folder or updater program unusable
     usAvailable = 12,        // check only: a newer version is there, nothing downloaded
+    usCancelled = 13,        // the person stopped the check
 };
 
 enum class TUpdateOutcome {
@@ -99,6 +101,7 @@ public:
     QString UpdaterProgram;               // default AppDir + "coriva-updater"
     QString RestartProgram;               // default: this program's executable
     int TransferTimeoutMs = 30000;        // per transfer without progress
+    int TransferDeadlineMs = 300000;      // per transfer in all, however slowly the bytes come
     // The program's own version; the release recorded in the program folder
     // (update_apply::ReadInstalledRelease) counts when it is higher. Only a
     // control file offering a strictly newer version is taken.
@@ -119,6 +122,13 @@ public:
     // passed on to the caller.
     TUpdateOutcome DoUpdate();
 
+    // Stops a running check (from an event handler or a window message
+    // processed while it waits): the transfer under way is aborted, nothing
+    // stays staged, and DoUpdate returns Failed with the status "Verifica
+    // annullata.". Without a running check: nothing.
+    void Cancel();
+    bool Cancelled() const { return m_cancel; }
+
     // After DoUpdate: the verified control file (empty when none) and the
     // names of the files staged or, with CheckOnly, to be downloaded.
     const TUpdateControlFile& ControlFile() const { return m_control; }
@@ -136,6 +146,9 @@ private:
     TUpdateOutcome run();
 
     std::unique_ptr<QNetworkAccessManager> m_net;
+    QNetworkReply* m_reply = nullptr;  // the transfer under way
+    bool m_cancel = false;
+    bool m_running = false;
     TUpdateControlFile m_control;
     QStringList m_files;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDate>
 #include <QTcpServer>
 #include <QTimer>
@@ -421,6 +422,43 @@ TEST(WebUpdate, OnlyTheAddressComesFromTheSettingsFileNeverTheKey)
     EXPECT_EQ(r.web.DoUpdate(), TUpdateOutcome::Failed);
     EXPECT_EQ(r.LastText(), QString::fromUtf8("Aggiornamento rifiutato: la firma del file di controllo non è valida."));
     world.ExpectIntact();
+}
+
+// A server that sends a byte now and then holds a transfer only until the
+// overall deadline, not for ever.
+TEST(WebUpdate, SlowServerIsCutOffAtTheOverallDeadline)
+{
+    TUpdateWorld world("4.11");
+    TTrickleServer slow;
+    TRecorder r(world, slow.Url("update.inf"));
+    r.web.TransferTimeoutMs = 10000;
+    r.web.TransferDeadlineMs = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(r.web.DoUpdate(), TUpdateOutcome::Failed);
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(r.statuses.back().code, usConnectionError);
+    EXPECT_EQ(r.LastText(), "Impossibile contattare il server degli aggiornamenti (timeout).");
+    world.ExpectIntact();
+}
+
+TEST(WebUpdate, CancelStopsTheTransferUnderWay)
+{
+    TUpdateWorld world("4.11");
+    TTrickleServer slow;
+    TRecorder r(world, slow.Url("update.inf"));
+    r.web.TransferDeadlineMs = 60000;
+    QTimer::singleShot(300, [&] { r.web.Cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(r.web.DoUpdate(), TUpdateOutcome::Failed);
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(r.statuses.back().code, usCancelled);
+    EXPECT_EQ(r.LastText(), "Verifica annullata.");
+    world.ExpectIntact();
+    // The next check is not cancelled in advance.
+    TRecorder again(world, world.ControlUrl());
+    EXPECT_EQ(again.web.DoUpdate(), TUpdateOutcome::Staged);
 }
 
 // Serves the release's control file changed by edit, signed again by the maker.
