@@ -7,6 +7,12 @@
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include "catalogue/dlg_html.h"
 #include "catalogue/gui_test_support.h"
@@ -78,4 +84,24 @@ TEST(TdlgHTML, LongTextScrolls)
     EXPECT_GT(dialog.htmlArea->verticalScrollBar()->maximum(), 0);
 }
 
+// A notice's pictures come only from the catalogue folder: a FIFO or a device
+// named by <IMG SRC> shows nothing and neither hangs nor fills the dialog.
+TEST(TdlgHTML, PicturesOutsideTheCatalogueAreNotLoaded)
+{
+    QTemporaryDir temp;
+    const QString fifo = temp.path() + "/attesa.png";
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    TdlgHTML dialog;
+    dialog.SetDisplayText(("Avviso<IMG SRC=\"" + fifo + "\"><IMG SRC=\"/dev/zero\">").toStdString());
+    dialog.show();
+    QApplication::processEvents();
+    QTextDocument* doc = dialog.htmlArea->document();
+    for (const QString& src : {fifo, QString("/dev/zero")}) {
+        const QVariant r = doc->resource(QTextDocument::ImageResource, QUrl(src));
+        EXPECT_EQ(qvariant_cast<QImage>(r).size(), QSize(1, 1)) << src.toStdString();
+    }
+    EXPECT_TRUE(doc->toPlainText().startsWith("Avviso"));
+}
+
 } // namespace
+
