@@ -6,7 +6,26 @@
 #include <QScreen>
 #include <QTextBrowser>
 
+#include "app/datamodule.h"
 #include "catalogue/ui_services.h"
+#include "production/catalogue_pictures.h"
+
+namespace {
+
+// The notice's pictures come only from the catalogue's own folder; nothing
+// else (other files, style sheets) is loaded.
+class TCatalogueBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        return production::CatalogueResource(dm ? dm->CatalogueFolder() : QString(), type, name);
+    }
+};
+
+} // namespace
 
 QString NoticeTextToHtml(const QString& noticeText)
 {
@@ -43,7 +62,7 @@ TdlgHTML::TdlgHTML(QWidget* parent) : QDialog(parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    htmlArea = new QTextBrowser(this);
+    htmlArea = new TCatalogueBrowser(this);
     htmlArea->setObjectName("htmlArea");
     htmlArea->setGeometry(0, 0, 721, 391);
     htmlArea->setFrameShape(QFrame::NoFrame);

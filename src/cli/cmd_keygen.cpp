@@ -2,7 +2,7 @@
 // key pair for signing updates. The private key goes to FILE (readable by
 // its owner only; an existing file is never overwritten); the public key is
 // printed, and written to the --public file when given, in the form the
-// program's SETUP\UPDATEKEY setting takes.
+// program takes on the command line (--key) and builds in as its trust anchor.
 #include <ostream>
 
 #include <QFile>

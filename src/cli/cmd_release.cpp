@@ -1,6 +1,7 @@
-// coriva-cli release --key PRIVATE_KEY --version MAJOR.MINOR --out DIR FILE...
+// coriva-cli release --key PRIVATE_KEY --version MAJOR.MINOR [--valid-days N] --out DIR FILE...
 // publishes an update: writes into DIR the files, update.inf (names, sizes,
-// SHA-256 digests, dates, and the version for the program's check) and its
+// SHA-256 digests, dates, the version for the program's check and the last
+// day the file is valid, N days from today, 30 by default) and its
 // signature update.inf.sig. Each FILE goes to the program folder under its
 // own name, or under NAME when given as FILE=NAME (NAME may hold folders,
 // "/" separated).
@@ -17,13 +18,15 @@ namespace cli {
 
 int CommandRelease(const Args& args, std::ostream& out, std::ostream& err)
 {
-    std::string keyPath, version, outDir;
+    std::string keyPath, version, outDir, validDays;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--key")
             keyPath = TakeValue(args, i);
         else if (args[i] == "--version")
             version = TakeValue(args, i);
+        else if (args[i] == "--valid-days")
+            validDays = TakeValue(args, i);
         else if (args[i] == "--out")
             outDir = TakeValue(args, i);
         else if (!args[i].empty() && args[i][0] == '-')
@@ -48,6 +51,12 @@ int CommandRelease(const Args& args, std::ostream& out, std::ostream& err)
     }
     request.PrivatePem = key.readAll();
     request.Version = QString::fromStdString(version);
+    if (!validDays.empty()) {
+        bool ok = false;
+        request.ValidDays = QString::fromStdString(validDays).toInt(&ok);
+        if (!ok || request.ValidDays < 0)
+            throw UsageError("--valid-days needs a number of days");
+    }
     request.OutDir = QString::fromStdString(outDir);
     for (const std::string& a : files) {
         TReleaseFile f;

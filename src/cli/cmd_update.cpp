@@ -51,7 +51,7 @@ int CommandUpdate(const Args& args, std::ostream& out, std::ostream& err)
     }
     appDir = QDir(appDir).absolutePath() + "/";
 
-    // The address and the key as the program would take them from CORIVA.XML.
+    // The address as the program would take it from CORIVA.XML; the key is the built-in one.
     TXmlSettings settings;
     QFile settingsFile(appDir + "CORIVA.XML");
     if (settingsFile.open(QIODevice::ReadOnly)) {
@@ -66,6 +66,10 @@ int CommandUpdate(const Args& args, std::ostream& out, std::ostream& err)
         s.Url = QString::fromStdString(urlArg);
     if (!keyArg.empty())
         s.PublicKey = QByteArray::fromStdString(keyArg);
+
+    // A replacement interrupted earlier is rolled back before anything else.
+    if (!update_apply::RecoverAtStart(appDir))
+        err << "coriva-cli update: an interrupted update could not be rolled back completely (see WUPDATE.LOG)\n";
 
     TWebUpdate web;
     web.URL = s.Url;

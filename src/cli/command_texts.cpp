@@ -20,8 +20,10 @@ const std::vector<CommandText>& CommandTexts()
         {"update", "update [--app-dir DIR] [--url URL] [--key PUBLIC_KEY] [--check-only]",
          "checks the update server as the program does; stages a verified newer version (--check-only: downloads nothing)",
          false},
-        {"release", "release --key PRIVATE_KEY --version MAJOR.MINOR --out DIR FILE[=NAME]...",
-         "publishes an update: the files, update.inf and its signature update.inf.sig into DIR", false},
+        {"release", "release --key PRIVATE_KEY --version MAJOR.MINOR [--valid-days N] --out DIR FILE[=NAME]...",
+         "publishes an update: the files, update.inf (valid N days, 30 by default) and its signature update.inf.sig "
+         "into DIR",
+         false},
         {"keygen", "keygen --private FILE [--public FILE]", "makes the key pair that signs updates", false},
         {"catalogue", "catalogue [--app-dir DIR]",
          "lists the products and their templates (code, description, month, deadline) as the main window shows them",

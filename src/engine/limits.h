@@ -49,4 +49,14 @@ inline constexpr std::size_t kMaxValueLength = std::size_t{64} * 1024 * 1024;
 // template is read whole into memory.
 inline constexpr std::int64_t kMaxTemplateSize = std::int64_t{256} * 1024 * 1024;
 
+// Bytes of a picture file named by a template (FIMG): checked before the file
+// is read, so a device or a huge file is never read whole. Real pictures (a
+// coat of arms, a photo) take kilobytes to a few megabytes.
+inline constexpr std::int64_t kMaxPictureFileSize = std::int64_t{64} * 1024 * 1024;
+
+// Pixels of one picture, read from its header before it is decoded: a few
+// bytes can claim a picture of gigabytes. Fifty million pixels is far above
+// a coat of arms or a photo (a 12-megapixel photo has twelve).
+inline constexpr std::int64_t kMaxPicturePixels = 50'000'000;
+
 } // namespace engine_limits

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/errors.h"
+#include "engine/temp_file.h"
 #include "text/conversions.h"
 #include "text/cp1252.h"
 
@@ -670,18 +671,15 @@ void TMemTable::SaveToTextFile(const std::string& path)
         return;
     const std::string data = SaveToText();
     namespace fs = std::filesystem;
-    static std::atomic<unsigned> counter{0};
     const fs::path target(path);
-    fs::path temp = target;
-    temp += ".tmp" + std::to_string(counter++);
+    fs::path temp;
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        std::FILE* out = engine_files::CreateTempBeside(target, temp);
         if (!out)
-            throw EIOError("Cannot create file " + temp.string());
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.flush();
-        if (!out) {
-            out.close();
+            throw EIOError("Cannot create file " + target.string() + ".tmp");
+        bool ok = std::fwrite(data.data(), 1, data.size(), out) == data.size();
+        ok = std::fclose(out) == 0 && ok;
+        if (!ok) {
             std::error_code ignored;
             fs::remove(temp, ignored);
             throw EIOError("Cannot write file " + path);

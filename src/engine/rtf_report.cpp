@@ -13,6 +13,7 @@
 #include "engine/dataset.h"
 #include "engine/engine_text.h"
 #include "engine/errors.h"
+#include "engine/temp_file.h"
 #include "engine/expressions/evaluator.h"
 #include "engine/expressions/expression.h"
 #include "engine/expressions/report_variable.h"
@@ -579,15 +580,14 @@ void TRtfReport::WriteResult(const std::string& assembled)
     // Written whole or not at all: a temporary file beside the result, then renamed.
     namespace fs = std::filesystem;
     const fs::path target(OutFile());
-    fs::path temp = target;
-    temp += ".tmp" + std::to_string(static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this) & 0xFFFF));
+    fs::path temp;
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        std::FILE* out = engine_files::CreateTempBeside(target, temp);
         if (!out)
             throw EIOError("Can't create file " + OutFile());
-        out.write(assembled.data(), static_cast<std::streamsize>(assembled.size()));
-        out.close();
-        if (!out) {
+        bool ok = std::fwrite(assembled.data(), 1, assembled.size(), out) == assembled.size();
+        ok = std::fclose(out) == 0 && ok;
+        if (!ok) {
             std::error_code ec;
             fs::remove(temp, ec);
             throw EIOError("Can't write file " + OutFile());

@@ -15,6 +15,7 @@
 #include "engine/expressions/value_output.h"
 #include "engine/rtf_fragment.h"
 #include "engine/rtf_report.h"
+#include "engine/temp_file.h"
 
 void TRtfReport::InstallRunWriters()
 {
@@ -138,9 +139,8 @@ void TRtfReport::WriteResultFromTemporary()
     // or not at all.
     namespace fs = std::filesystem;
     const fs::path target(OutFile());
-    fs::path temp = target;
-    temp += ".tmp" + std::to_string(static_cast<unsigned>(::getpid()));
-    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    fs::path temp;
+    std::FILE* out = engine_files::CreateTempBeside(target, temp);
     if (!out)
         throw EIOError("Can't create file " + OutFile());
     bool ok = std::fflush(fTempFile) == 0;

@@ -5,8 +5,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include "maintenance/update_control_file.h"
+#include "maintenance/version_rule.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace update_apply {
 namespace {
@@ -16,14 +25,46 @@ struct TStep {
     QString Name;
 };
 
+// The bytes of an open file on the disk.
+bool syncFile(QFile& f)
+{
+    if (!f.flush())
+        return false;
+#ifdef _WIN32
+    return _commit(f.handle()) == 0;
+#else
+    return ::fsync(f.handle()) == 0;
+#endif
+}
+
+// The entries of a folder (renames, new and removed names) on the disk.
+// Windows has no such call: its renames are journalled by the file system.
+void syncFolder(const QString& dir)
+{
+#ifndef _WIN32
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    (void)dir;
+#endif
+}
+
+// Each journal line is on the disk before the step it records is made, so
+// that after a power cut the journal knows every step that may have happened.
 bool appendJournal(const QString& appDir, const TStep& step)
 {
     QFile f(JournalPath(appDir));
+    const bool created = !f.exists();
     if (!f.open(QIODevice::Append))
         return false;
     const QByteArray line = (step.Replaced ? "R " : "N ") + step.Name.toUtf8() + "\n";
-    const bool ok = f.write(line) == line.size() && f.flush();
+    const bool ok = f.write(line) == line.size() && syncFile(f);
     f.close();
+    if (created)
+        syncFolder(StagingDir(appDir));
     return ok;
 }
 
@@ -98,6 +139,24 @@ QString StagedFilesDir(const QString& appDir) { return StagingDir(appDir) + "fil
 QString PlanPath(const QString& appDir) { return StagingDir(appDir) + "update.plan"; }
 QString JournalPath(const QString& appDir) { return StagingDir(appDir) + "journal"; }
 QString BackupDir(const QString& appDir) { return StagingDir(appDir) + "backup/"; }
+QString StagedReleasePath(const QString& appDir) { return StagingDir(appDir) + "release"; }
+QString InstalledReleasePath(const QString& appDir) { return appDir + "installed.release"; }
+
+namespace {
+
+QString readVersionFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromLatin1(f.read(64)).trimmed();
+    TVersionNumber v;
+    return ParseReleaseVersion(text.toStdString(), v) ? text : QString();
+}
+
+} // namespace
+
+QString ReadInstalledRelease(const QString& appDir) { return readVersionFile(InstalledReleasePath(appDir)); }
 
 QByteArray PlanToText(const std::vector<TPlanEntry>& plan)
 {
@@ -159,10 +218,31 @@ bool RecoverInterrupted(const QString& appDir, const TUpdateLogger& log)
     if (!QFileInfo::exists(JournalPath(appDir)))
         return true;
     log("an earlier replacement was interrupted: rolling it back");
-    const bool ok = rollBack(appDir, readJournal(appDir), log);
-    if (ok)
+    const std::vector<TStep> steps = readJournal(appDir);
+    const bool ok = rollBack(appDir, steps, log);
+    for (const TStep& step : steps)
+        syncFolder(QFileInfo(appDir + step.Name).absolutePath());
+    if (ok) {
         QFile::remove(JournalPath(appDir));
+        syncFolder(StagingDir(appDir));
+    }
     return ok;
+}
+
+bool RecoverAtStart(const QString& appDir)
+{
+    if (!QFileInfo::exists(JournalPath(appDir)))
+        return true;
+    const TUpdateLogger log = [&](const QString& line) { AppendLog(appDir, "start: " + line); };
+    if (!RecoverInterrupted(appDir, log)) {
+        log("the interrupted replacement could not be rolled back completely");
+        return false;
+    }
+    // The files moved into place are gone with the rollback: what is left
+    // of the staged update is not whole any more.
+    removeStaging(appDir);
+    log("the interrupted update is rolled back; the program is as it was before it");
+    return true;
 }
 
 TApplyResult ApplyStagedUpdate(const QString& appDir, const TUpdateLogger& log, QString& message)
@@ -200,6 +280,8 @@ TApplyResult ApplyStagedUpdate(const QString& appDir, const TUpdateLogger& log, 
             return TApplyResult::Refused;
         }
     }
+
+    const QString stagedRelease = readVersionFile(StagedReleasePath(appDir));
 
     std::vector<TStep> done;
     auto fail = [&](const QString& what) {
@@ -246,7 +328,18 @@ TApplyResult ApplyStagedUpdate(const QString& appDir, const TUpdateLogger& log, 
         if (e.Executable)
             permissions |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
         QFile::setPermissions(target, permissions);
+        syncFolder(QFileInfo(target).absolutePath());
         log("replaced " + e.Name);
+    }
+    if (!stagedRelease.isEmpty()) {
+        // The record of the installed release, written whole before the
+        // journal goes: from now on only a newer release is installed.
+        QSaveFile record(InstalledReleasePath(appDir));
+        const QByteArray text = stagedRelease.toLatin1() + "\n";
+        if (!record.open(QIODevice::WriteOnly) || record.write(text) != text.size() || !record.commit())
+            return fail("cannot record the installed release " + stagedRelease);
+        syncFolder(appDir);
+        log("installed release " + stagedRelease);
     }
     QFile::remove(JournalPath(appDir));
     removeStaging(appDir);

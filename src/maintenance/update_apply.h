@@ -9,6 +9,11 @@
 //   journal       while files are being replaced: one line per step done,
 //                 "R NAME" (an old file moved to backup/) or "N NAME" (a new file)
 //   backup/NAME   the replaced files, kept until all new ones are in place
+//   release       the version of the staged release (MAJOR.MINOR)
+//
+// Beside them, AppDir + InstalledReleaseFile records the release last
+// installed, written whole once all its files are in place; the component
+// installs only a strictly newer one.
 #include <functional>
 #include <vector>
 
@@ -32,6 +37,12 @@ QString StagedFilesDir(const QString& appDir);  // … + "files/"
 QString PlanPath(const QString& appDir);
 QString JournalPath(const QString& appDir);
 QString BackupDir(const QString& appDir);
+QString StagedReleasePath(const QString& appDir);    // … + "release"
+QString InstalledReleasePath(const QString& appDir); // AppDir + "installed.release"
+
+// The version recorded in AppDir's installed.release, or empty when there
+// is none (or it is not MAJOR.MINOR).
+QString ReadInstalledRelease(const QString& appDir);
 
 QByteArray PlanToText(const std::vector<TPlanEntry>& plan);
 // Throws EUpdateError on a malformed line or an unsafe name.
@@ -61,5 +72,12 @@ TApplyResult ApplyStagedUpdate(const QString& appDir, const TUpdateLogger& log, 
 // Undoes the steps of an interrupted run recorded in the journal; returns
 // false when some step could not be undone (logged).
 bool RecoverInterrupted(const QString& appDir, const TUpdateLogger& log);
+
+// Called when the program (or `coriva-cli update`) starts: a replacement
+// that was interrupted (journal present) is rolled back, and the staged
+// update it came from, no longer whole, is discarded. Logs to WUPDATE.LOG.
+// Returns false only when some file could not be put back (the journal then
+// stays for the next try).
+bool RecoverAtStart(const QString& appDir);
 
 } // namespace update_apply

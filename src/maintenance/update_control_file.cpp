@@ -3,7 +3,10 @@
 #include <map>
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QTime>
+
+#include "maintenance/version_rule.h"
 
 namespace {
 
@@ -38,6 +41,22 @@ QString required(const Section& section, const QString& sectionName, const char*
     return *value;
 }
 
+// True for a name part that Windows would take for something else: a trailing
+// dot or blank (dropped by Windows), a device name with or without an
+// extension, or an 8.3 short name that may alias another entry.
+bool isWindowsAlias(const QString& part)
+{
+    if (part.endsWith('.') || part.endsWith(' '))
+        return true;
+    static const QRegularExpression device("^(CON|PRN|AUX|NUL|COM[1-9\\x{00B9}\\x{00B2}\\x{00B3}]|"
+                                           "LPT[1-9\\x{00B9}\\x{00B2}\\x{00B3}])( *)(\\..*)?$",
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (device.match(part).hasMatch())
+        return true;
+    static const QRegularExpression shortName("~[0-9]");
+    return shortName.match(part).hasMatch();
+}
+
 } // namespace
 
 bool TUpdateControlFile::IsSafeName(const QString& name)
@@ -49,7 +68,7 @@ bool TUpdateControlFile::IsSafeName(const QString& name)
             return false;
     const QStringList parts = name.split('/');
     for (const QString& p : parts)
-        if (p.isEmpty() || p == "." || p == ".." || p.trimmed() != p)
+        if (p.isEmpty() || p == "." || p == ".." || p.trimmed() != p || isWindowsAlias(p))
             return false;
     if (parts.front().compare(QLatin1String(UpdateStagingFolder), Qt::CaseInsensitive) == 0)
         return false;
@@ -96,7 +115,10 @@ TUpdateControlFile TUpdateControlFile::Parse(const QByteArray& text)
             result.Date = *v;
         if (const QString* v = find(it->second, "time"))
             result.Time = *v;
+        if (const QString* v = find(it->second, "expires"))
+            result.Expires = *v;
     }
+
     if (auto it = sections.find("custom"); it != sections.end()) {
         result.HasCustom = true;
         if (const QString* v = find(it->second, "validatemsg"))
@@ -147,6 +169,17 @@ TUpdateControlFile TUpdateControlFile::Parse(const QByteArray& text)
             f.Executable = (*v == "1");
         result.Files.push_back(std::move(f));
     }
+    // The release's version and the last day the file is valid are required.
+    TVersionNumber version;
+    if (result.Version.isEmpty())
+        throw EUpdateError("update.inf: [update] has no version");
+    if (!ParseReleaseVersion(result.Version.toStdString(), version))
+        throw EUpdateError("update.inf: [update] version '" + result.Version.toStdString()
+                           + "' is not MAJOR.MINOR with parts from 0 to 65535");
+    if (result.Expires.isEmpty())
+        throw EUpdateError("update.inf: [update] has no expires date");
+    if (!isDate(result.Expires))
+        throw EUpdateError("update.inf: [update] expires is not dd/mm/yyyy");
     return result;
 }
 
@@ -157,7 +190,8 @@ QByteArray TUpdateControlFile::ToText() const
     t += "[update]\n";
     t += "version=" + Version + "\n";
     t += "date=" + Date + "\n";
-    t += "time=" + Time + "\n\n";
+    t += "time=" + Time + "\n";
+    t += "expires=" + Expires + "\n\n";
     if (HasCustom) {
         t += "[custom]\n";
         t += "validatemsg=" + ValidateMsg + "\n";

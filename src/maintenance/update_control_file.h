@@ -3,7 +3,7 @@
 // release tool writes and signs, and the update component reads once its
 // signature is verified. Sections and keys (names not case-sensitive):
 //
-//   [update]   version=MAJOR.MINOR  date=dd/mm/yyyy  time=hh:nn
+//   [update]   version=MAJOR.MINOR  date=dd/mm/yyyy  time=hh:nn  expires=dd/mm/yyyy
 //   [custom]   validatemsg=VERSION  validateparam=MAJOR.MINOR
 //   [files]    count=N
 //   [file1] … [fileN]
@@ -11,7 +11,11 @@
 //              size=bytes  sha256=64 hexadecimal digits  date=dd/mm/yyyy  time=hh:nn
 //              exec=1 when the file is a program (optional)
 //
-// Lines starting with ";" or "#" are comments. A key given twice in one
+// The version (each part up to 65535) and the expiry date are required: the
+// component installs only a release newer than the installed one, and refuses
+// a control file after the day it expires, so an old signed file cannot be
+// served again forever. A reader that ignores unknown keys still reads the
+// file. Lines starting with ";" or "#" are comments. A key given twice in one
 // section, a section given twice, or a file entry that is incomplete makes
 // the whole file invalid: nothing of it is used.
 #include <vector>
@@ -40,9 +44,10 @@ struct TUpdateFile {
 
 class TUpdateControlFile {
 public:
-    QString Version;        // [update] version (informative)
+    QString Version;        // [update] version: MAJOR.MINOR of the release
     QString Date;           // [update] date
     QString Time;           // [update] time
+    QString Expires;        // [update] expires: dd/mm/yyyy, last day the file is valid
     bool HasCustom = false; // a [custom] section is present
     QString ValidateMsg;    // [custom] validatemsg
     QString ValidateParam;  // [custom] validateparam
@@ -56,7 +61,10 @@ public:
 
     // True for a relative path that stays inside the program folder and out
     // of the update's own working folder: no empty, "." or ".." parts, no
-    // "\" or ":", no control characters, not absolute.
+    // "\" or ":", no control characters, not absolute; and no part that
+    // Windows would read as another name: none ending in "." or a blank, no
+    // device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension, in
+    // any case) and no 8.3 short name ("~" followed by digits).
     static bool IsSafeName(const QString& name);
 
     // Largest control file and largest single file the component accepts.

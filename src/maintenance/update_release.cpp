@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "maintenance/signature.h"
 #include "maintenance/update_apply.h"
+#include "maintenance/version_rule.h"
 
 namespace {
 
@@ -28,9 +28,12 @@ void saveWhole(const QString& path, const QByteArray& data)
 
 TUpdateControlFile WriteRelease(const TReleaseRequest& request)
 {
-    static const QRegularExpression versionForm("^[0-9]{1,5}\\.[0-9]{1,5}$");
-    if (!versionForm.match(request.Version).hasMatch())
-        throw EUpdateError("version '" + request.Version.toStdString() + "' is not MAJOR.MINOR");
+    TVersionNumber version;
+    if (!ParseReleaseVersion(request.Version.toStdString(), version))
+        throw EUpdateError("version '" + request.Version.toStdString()
+                           + "' is not MAJOR.MINOR with parts from 0 to 65535");
+    if (request.ValidDays < 0 || request.ValidDays > 3660)
+        throw EUpdateError("the validity must be from 0 to 3660 days");
     if (request.Files.empty())
         throw EUpdateError("no files to publish");
     const QByteArray publicKey = signature::PublicKeyOf(request.PrivatePem);  // checks the key first
@@ -40,6 +43,7 @@ TUpdateControlFile WriteRelease(const TReleaseRequest& request)
     control.Version = request.Version;
     control.Date = now.toString("dd/MM/yyyy");
     control.Time = now.toString("hh:mm");
+    control.Expires = now.date().addDays(request.ValidDays).toString("dd/MM/yyyy");
     control.HasCustom = true;
     control.ValidateMsg = "VERSION";
     control.ValidateParam = request.Version;

@@ -16,7 +16,8 @@ struct TReleaseFile {
 
 struct TReleaseRequest {
     QByteArray PrivatePem;            // the maker's private key
-    QString Version;                  // MAJOR.MINOR, becomes [custom] validateparam
+    QString Version;                  // MAJOR.MINOR (parts up to 65535), also [custom] validateparam
+    int ValidDays = 30;               // the control file expires this many days after today
     QString OutDir;                   // created when missing
     std::vector<TReleaseFile> Files;
 };

@@ -3,6 +3,7 @@
 #include <QAuthenticator>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include "app/xml_settings.h"
 #include "maintenance/signature.h"
 #include "maintenance/update_apply.h"
+#include "maintenance/version_rule.h"
 #include "text/cp1252.h"
 
 namespace {
@@ -45,9 +47,8 @@ TUpdateSettings UpdateSettingsFrom(const TXmlSettings& settings)
     const QString url = fromCp(settings.ReadValue(UpdateUrlKey));
     if (!url.isEmpty())
         s.Url = url;
-    const QString key = fromCp(settings.ReadValue(UpdateKeyKey));
-    if (!key.isEmpty())
-        s.PublicKey = key.toLatin1();
+    // SETUP\UPDATEKEY is deliberately not read: a line in a file the person
+    // can write must not decide which signatures the program trusts.
     return s;
 }
 
@@ -69,6 +70,7 @@ bool IsAllowedUpdateAddress(const QUrl& url)
 
 struct TWebUpdate::Transfer {
     bool ok = false;
+    bool cancelled = false;
     bool notFound = false;
     bool tooLarge = false;
     int httpStatus = 0;
@@ -116,9 +118,24 @@ bool TWebUpdate::get(const QUrl& url, QIODevice& sink, qint64 limit, const QStri
     request.setTransferTimeout(TransferTimeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
+    if (m_cancel) {
+        result.cancelled = true;
+        result.errorText = QStringLiteral("cancelled");
+        return false;
+    }
     QNetworkReply* reply = m_net->get(request);
+    m_reply = reply;
     QEventLoop loop;
     qint64 received = 0;
+    // The transfer timeout above restarts with every byte; this one does not.
+    bool deadlinePassed = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, reply, [&, reply] {
+        deadlinePassed = true;
+        reply->abort();
+    });
+    deadline.start(TransferDeadlineMs);
     connect(reply, &QNetworkReply::redirected, reply, [&, reply](const QUrl& target) {
         // A redirect must obey the same address rule and never step down to HTTP.
         if (IsAllowedUpdateAddress(target) && !(url.scheme() == "https" && target.scheme() != "https"))
@@ -146,6 +163,14 @@ bool TWebUpdate::get(const QUrl& url, QIODevice& sink, qint64 limit, const QStri
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
+    deadline.stop();
+    m_reply = nullptr;
+    if (m_cancel) {
+        result.cancelled = true;
+        result.errorText = QStringLiteral("cancelled");
+    } else if (deadlinePassed) {
+        result.errorText = QStringLiteral("timeout");
+    }
 
     // Whatever was left unread when the transfer ended.
     if (!result.tooLarge && result.errorText.isEmpty() && reply->bytesAvailable() > 0) {
@@ -170,8 +195,23 @@ bool TWebUpdate::get(const QUrl& url, QIODevice& sink, qint64 limit, const QStri
     return result.ok;
 }
 
+void TWebUpdate::Cancel()
+{
+    if (!m_running)
+        return;
+    m_cancel = true;
+    if (m_reply)
+        m_reply->abort();
+}
+
 TUpdateOutcome TWebUpdate::DoUpdate()
 {
+    m_cancel = false;
+    m_running = true;
+    struct TRunningFlag {
+        bool& flag;
+        ~TRunningFlag() { flag = false; }
+    } runningFlag{m_running};
     m_control = TUpdateControlFile();
     m_files.clear();
     m_net = std::make_unique<QNetworkAccessManager>();
@@ -223,6 +263,8 @@ TUpdateOutcome TWebUpdate::run()
     QBuffer controlText;
     controlText.open(QIODevice::WriteOnly);
     if (!get(controlUrl, controlText, TUpdateControlFile::MaxControlFileSize, QString(), t)) {
+        if (t.cancelled)
+            return fail("Verifica annullata.", usCancelled);
         if (t.notFound)
             return fail("File non trovato sul server: update.inf", usFileNotFound, t.httpStatus);
         log("update.inf: " + t.errorText);
@@ -234,6 +276,8 @@ TUpdateOutcome TWebUpdate::run()
     QUrl sigUrl = controlUrl;
     sigUrl.setPath(controlUrl.path() + ".sig");
     if (!get(sigUrl, sigText, 4096, QString(), t)) {
+        if (t.cancelled)
+            return fail("Verifica annullata.", usCancelled);
         if (t.notFound)
             return fail("Aggiornamento rifiutato: il file di controllo non è firmato.", usRefused, t.httpStatus);
         return fail("Impossibile contattare il server degli aggiornamenti (" + t.errorText + ").", usConnectionError,
@@ -247,15 +291,40 @@ TUpdateOutcome TWebUpdate::run()
         log(QString::fromStdString(e.Message()));
         return fail("Aggiornamento rifiutato: il file di controllo non è valido.", usRefused);
     }
-    log("control file verified: version " + m_control.Version);
+    log("control file verified: version " + m_control.Version + ", valid until " + m_control.Expires);
+    // A signed file stays signed forever: past its date it is not taken, so
+    // an old release cannot be served again.
+    const QDate expires = QDate::fromString(m_control.Expires, "dd/MM/yyyy");
+    if (!expires.isValid() || expires < QDate::currentDate()) {
+        log("control file expired on " + m_control.Expires);
+        return fail("Aggiornamento rifiutato: il file di controllo è scaduto.", usRefused);
+    }
 
     // The program's decision on the offered version.
     bool allow = true;
     if (m_control.HasCustom && OnCustomValidate)
         OnCustomValidate(m_control.ValidateMsg, m_control.ValidateParam, allow);
+    if (m_cancel)
+        return fail("Verifica annullata.", usCancelled);
     if (!allow) {
         status("Aggiornamento non eseguito.", usNotApplied);
         return TUpdateOutcome::NotAllowed;
+    }
+
+    // The component's own rule, whatever the program decided: only a release
+    // newer than the installed one (never an older one offered again).
+    TVersionNumber offered, installed;
+    ParseReleaseVersion(m_control.Version.toStdString(), offered);  // checked by Parse
+    ParseReleaseVersion(InstalledVersion.toStdString(), installed);
+    TVersionNumber recorded;
+    if (ParseReleaseVersion(update_apply::ReadInstalledRelease(appDir).toStdString(), recorded)
+        && VersionLess(installed, recorded))
+        installed = recorded;
+    if (!VersionLess(installed, offered)) {
+        log(QString("release %1 is not newer than the installed %2.%3")
+                .arg(m_control.Version).arg(installed.Major).arg(installed.Minor));
+        status("Nessuna nuova versione disponibile.", usNoNewVersion);
+        return TUpdateOutcome::NoNewVersion;
     }
 
     // The component's own decision: the files that differ from the installed ones.
@@ -292,6 +361,8 @@ TUpdateOutcome TWebUpdate::run()
         const bool ok = get(fileUrl, part, f->Size, f->Name, t);
         part.close();
         if (!ok) {
+            if (t.cancelled)
+                return fail("Verifica annullata.", usCancelled);
             if (t.notFound)
                 return fail("File non trovato sul server: " + f->Name, usFileNotFound, t.httpStatus);
             if (t.tooLarge)
@@ -311,11 +382,16 @@ TUpdateOutcome TWebUpdate::run()
         log("verified " + f->Name);
         plan.push_back({f->Name, f->Size, f->Sha256, f->Executable});
     }
-    // The plan, written whole and last, is what makes the staged update complete.
+    // The release's version, then the plan, written whole and last: the plan
+    // is what makes the staged update complete.
+    QSaveFile releaseFile(update_apply::StagedReleasePath(appDir));
     QSaveFile planFile(update_apply::PlanPath(appDir));
-    if (!planFile.open(QIODevice::WriteOnly) || planFile.write(update_apply::PlanToText(plan)) < 0
-        || !planFile.commit())
+    if (!releaseFile.open(QIODevice::WriteOnly) || releaseFile.write(m_control.Version.toLatin1() + "\n") < 0
+        || !releaseFile.commit() || !planFile.open(QIODevice::WriteOnly)
+        || planFile.write(update_apply::PlanToText(plan)) < 0 || !planFile.commit())
         return fail("Impossibile preparare la cartella dell'aggiornamento.", usLocalError);
+    if (m_cancel)
+        return fail("Verifica annullata.", usCancelled);
     status("Aggiornamento scaricato e verificato.", usStaged);
 
     bool restart = false;

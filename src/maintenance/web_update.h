@@ -25,26 +25,32 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "app/version.h"
 #include "maintenance/update_control_file.h"
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class TXmlSettings;
 
-// Settings keys in CORIVA.XML and their built-in defaults.
+// The update address may be set in CORIVA.XML; its built-in default.
 inline constexpr const char* UpdateUrlKey = "SETUP\\UPDATEURL";
-inline constexpr const char* UpdateKeyKey = "SETUP\\UPDATEKEY";
 inline constexpr const char* DefaultUpdateUrl = "https://aggiornamenti.coriva.it/coriva/update.inf";
+// An older key of CORIVA.XML that once named the public key. The key that
+// verifies what the program runs is built in: this setting is never read
+// (it is left in the file as it stands).
+inline constexpr const char* UpdateKeyKey = "SETUP\\UPDATEKEY";
 // The maker's public key (base64 of the raw Ed25519 key); its private key
-// never leaves the maker.
+// never leaves the maker. It is the trust anchor of the update: built into
+// the program, never taken from a file the person can write.
 inline constexpr const char* DefaultUpdatePublicKey = "YXu2/FhXzW2umKdKiZAeuQv+8Bxi3AHBvX9u70Zx6ZI=";
 
 struct TUpdateSettings {
     QString Url = QString::fromLatin1(DefaultUpdateUrl);               // address of update.inf
-    QByteArray PublicKey = QByteArray(DefaultUpdatePublicKey);         // base64
+    QByteArray PublicKey = QByteArray(DefaultUpdatePublicKey);         // base64, always the built-in key
 };
 
-// SETUP\UPDATEURL and SETUP\UPDATEKEY from the settings store; a missing or
-// empty key gives its default.
+// SETUP\UPDATEURL from the settings store (missing or empty: the default);
+// the public key is always the built-in one, whatever the file says.
 TUpdateSettings UpdateSettingsFrom(const TXmlSettings& settings);
 
 // HTTPS with a host, or HTTP to a loopback host (127.0.0.0/8, ::1, localhost).
@@ -64,6 +70,7 @@ enum TUpdateStatusCode : int {
     usRestarting = 10,
     usLocalError = 11,       // staging folder or updater program unusable
     usAvailable = 12,        // check only: a newer version is there, nothing downloaded
+    usCancelled = 13,        // the person stopped the check
 };
 
 enum class TUpdateOutcome {
@@ -94,6 +101,11 @@ public:
     QString UpdaterProgram;               // default AppDir + "coriva-updater"
     QString RestartProgram;               // default: this program's executable
     int TransferTimeoutMs = 30000;        // per transfer without progress
+    int TransferDeadlineMs = 300000;      // per transfer in all, however slowly the bytes come
+    // The program's own version; the release recorded in the program folder
+    // (update_apply::ReadInstalledRelease) counts when it is higher. Only a
+    // control file offering a strictly newer version is taken.
+    QString InstalledVersion = QString::fromLatin1(ProgramVersion);
     bool CheckOnly = false;               // stop after the decision: download nothing
 
     // ---- events
@@ -109,6 +121,13 @@ public:
     // raised by an event handler ends the run (staging removed) and is
     // passed on to the caller.
     TUpdateOutcome DoUpdate();
+
+    // Stops a running check (from an event handler or a window message
+    // processed while it waits): the transfer under way is aborted, nothing
+    // stays staged, and DoUpdate returns Failed with the status "Verifica
+    // annullata.". Without a running check: nothing.
+    void Cancel();
+    bool Cancelled() const { return m_cancel; }
 
     // After DoUpdate: the verified control file (empty when none) and the
     // names of the files staged or, with CheckOnly, to be downloaded.
@@ -127,6 +146,9 @@ private:
     TUpdateOutcome run();
 
     std::unique_ptr<QNetworkAccessManager> m_net;
+    QNetworkReply* m_reply = nullptr;  // the transfer under way
+    bool m_cancel = false;
+    bool m_running = false;
     TUpdateControlFile m_control;
     QStringList m_files;
 };

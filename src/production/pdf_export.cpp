@@ -4,14 +4,63 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <memory>
+#include <string>
 
 #include "production/rich_page.h"
 #include "text/errors.h"
 
 namespace production {
+
+bool IsPdfLinkAllowed(const QString& href)
+{
+    for (const QChar c : href)
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f)
+            return false;
+    for (const char* scheme : {"http://", "https://", "mailto:"})
+        if (href.startsWith(QLatin1String(scheme), Qt::CaseInsensitive)
+            && href.size() > qsizetype(std::char_traits<char>::length(scheme)))
+            return true;
+    return false;
+}
+
+namespace {
+
+// True when some text of the document links to an address the PDF must not carry.
+bool hasRefusedLinks(const QTextDocument& doc)
+{
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isAnchor() && !f.anchorHref().isEmpty() && !IsPdfLinkAllowed(f.anchorHref()))
+                return true;
+        }
+    return false;
+}
+
+// The text of such links stays; only the link goes.
+void removeRefusedLinks(QTextDocument& doc)
+{
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat f = fragment.charFormat();
+            if (!f.isAnchor() || f.anchorHref().isEmpty() || IsPdfLinkAllowed(f.anchorHref()))
+                continue;
+            f.setAnchor(false);
+            f.clearProperty(QTextFormat::AnchorHref);
+            QTextCursor c(&doc);
+            c.setPosition(fragment.position());
+            c.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            c.setCharFormat(f);
+        }
+}
+
+} // namespace
 
 bool WritePdf(const QTextDocument& doc, QIODevice& device)
 {
@@ -29,9 +78,15 @@ bool WritePdf(const QTextDocument& doc, QIODevice& device)
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     // A document without a valid page would be printed with Qt's own margins
     // and page numbers: give a copy the page it reports instead.
-    if (!(doc.pageSize().width() > 0 && doc.pageSize().height() > 0 && doc.pageSize().height() < 1e6)) {
+    const bool noPage = !(doc.pageSize().width() > 0 && doc.pageSize().height() > 0 && doc.pageSize().height() < 1e6);
+    // Links become links of the PDF: only web and mail addresses are kept
+    // (a "javascript:" or "file:" link in a template must not reach it).
+    const bool refusedLinks = hasRefusedLinks(doc);
+    if (noPage || refusedLinks) {
         std::unique_ptr<QTextDocument> copy(doc.clone());
         ApplyPageSetup(*copy, page);
+        if (refusedLinks)
+            removeRefusedLinks(*copy);
         copy->print(&writer);
     } else {
         doc.print(&writer);

@@ -10,6 +10,11 @@ class QTextDocument;
 
 namespace production {
 
+// True for a link the PDF may carry: an http, https or mailto address
+// (without blanks or control characters). Other links keep their text in
+// the PDF but are no links there.
+bool IsPdfLinkAllowed(const QString& href);
+
 // Writes the PDF to an open device. Returns false when the device failed.
 bool WritePdf(const QTextDocument& doc, QIODevice& device);
 

@@ -13,6 +13,7 @@
 #include "catalogue/frm_splash.h"
 #include "catalogue/icons.h"
 #include "catalogue/ui_services.h"
+#include "maintenance/update_apply.h"
 #include "production/windows/qt_poster_ui.h"
 #include "text/errors.h"
 
@@ -60,6 +61,7 @@ int RunProgram(QApplication& app, const TProgramOptions& options)
     QApplication::processEvents();
 
     Tdm data(options.AppDir);
+    update_apply::RecoverAtStart(data.AppDir);  // an interrupted update replacement is rolled back first
     try {
         data.Start();
     } catch (const Exception& e) {

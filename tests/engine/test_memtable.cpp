@@ -1,6 +1,7 @@
 // The in-memory data set: cursor, editing, typed fields and the
 // tab-separated text format of ici.txt and alie.txt.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -352,6 +353,23 @@ TEST(MemTableText, FileRoundTripReplacesThePreviousContent)
     auto u = makeIci();
     u->LoadFromTextFile(file.string());
     EXPECT_EQ(rowsOf(*u), "Z\xE8|caf\xE9|1.234,56|\n");
+}
+
+TEST(MemTableText, SaveNeverFollowsALinkPlantedBesideTheFile)
+{
+    TempDir dir;
+    const auto file = dir.path / "ici.txt";
+    const auto victim = dir.path / "victim.txt";
+    std::ofstream(victim, std::ios::binary) << "precious\n";
+    auto link = file;
+    link += ".tmp" + std::to_string(::getpid());
+    std::filesystem::create_symlink(victim, link);
+    auto t = makeIci();
+    appendRow(*t, {"A", "b", "1"});
+    t->SaveToTextFile(file.string());
+    EXPECT_EQ(readFile(file), "ZONA\tDEST\tVALMQ\r\nA\tb\t1\r\n");
+    EXPECT_EQ(readFile(victim), "precious\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 TEST(MemTableText, FileErrors)

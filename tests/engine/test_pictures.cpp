@@ -4,7 +4,10 @@
 // OnImageFormat, and pictures that cannot be loaded. A LibreOffice check
 // renders a merged picture when soffice is installed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <cstdlib>
 
@@ -21,6 +24,7 @@
 
 #include "engine/errors.h"
 #include "engine/expressions/pictures.h"
+#include "engine/limits.h"
 #include "engine/memtable.h"
 #include "merge_fixture.h"
 
@@ -278,6 +282,108 @@ TEST(Pictures, FilesThatCannotBeLoaded)
         r.AddStringVariable("LOGO", row.value);
         EXPECT_EQ(mergetest::Merge(r, "{\\rtf1 \\\\FIMG(LOGO)\\b\\\\}"), "{\\rtf1 " + row.expected + "\\b}");
     }
+}
+
+// Names a template may give that are no picture files: a device, a FIFO, a
+// folder, a file past the size limit. None is read; each writes the text of
+// a file that cannot be loaded (before, /dev/zero was read without end and a
+// FIFO without a writer hung the run).
+TEST(Pictures, OnlyRegularFilesWithinTheLimitAreRead)
+{
+    const auto dir = mergetest::TempDir();
+    const std::string fifo = (dir / "pipe.png").string();
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zeroLink = (dir / "zero.png").string();
+    ::unlink(zeroLink.c_str());
+    ASSERT_EQ(::symlink("/dev/zero", zeroLink.c_str()), 0);
+    const std::string folder = (dir / "folder.png").string();
+    std::filesystem::create_directories(folder);
+    // A sparse file one byte past the limit that starts as a real picture.
+    const std::string huge = WriteTemp("huge.png", Encoded("png", 2, 2));
+    ASSERT_EQ(::truncate(huge.c_str(), engine_limits::kMaxPictureFileSize + 1), 0);
+    const std::string atLimit = WriteTemp("limit.png", Encoded("png", 2, 2));
+    ASSERT_EQ(::truncate(atLimit.c_str(), engine_limits::kMaxPictureFileSize), 0);
+
+    for (const std::string& name : {std::string("/dev/zero"), zeroLink, fifo, folder, huge}) {
+        SCOPED_TRACE(name);
+        TRtfReport r;
+        r.AddStringVariable("LOGO", name);
+        EXPECT_EQ(mergetest::Merge(r, "{\\rtf1 \\\\FIMG(LOGO)\\\\}"), "{\\rtf1 #Can't load file " + name + "}");
+    }
+    // A file exactly at the limit is read (the PNG reader ignores what follows its end).
+    TRtfReport r;
+    r.AddStringVariable("LOGO", atLimit);
+    EXPECT_NE(mergetest::Merge(r, "{\\rtf1 \\\\FIMG(LOGO)\\\\}").find("{\\pict"), std::string::npos);
+}
+
+// A few bytes that claim a huge picture are refused from their header, before
+// any pixel memory is taken; so is a 16-bit PNG, whose conversion to 8 bits
+// is never run.
+TEST(Pictures, PictureHeadersAreCheckedBeforeDecoding)
+{
+    auto le32 = [](std::string& s, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto be32 = [](std::string& s, std::uint32_t v) {
+        for (int i = 3; i >= 0; --i)
+            s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    // A 54-byte BMP claiming 10000 x 10000 pixels at 24 bits.
+    std::string bmp = "BM";
+    le32(bmp, 54);
+    le32(bmp, 0);
+    le32(bmp, 54);
+    le32(bmp, 40);
+    le32(bmp, 10000);
+    le32(bmp, 10000);
+    bmp += std::string("\x01\x00\x18\x00", 4);
+    for (int i = 0; i < 6; ++i)
+        le32(bmp, 0);
+    ASSERT_EQ(bmp.size(), 54u);
+    // PNG headers (signature and IHDR; the library does not check CRCs).
+    auto png = [&](std::uint32_t w, std::uint32_t h, char depth, char colour) {
+        std::string p("\x89PNG\r\n\x1a\n", 8);
+        be32(p, 13);
+        p += "IHDR";
+        be32(p, w);
+        be32(p, h);
+        p += std::string{depth, colour, 0, 0, 0};
+        be32(p, 0);
+        be32(p, 0);
+        p += "IEND";
+        be32(p, 0);
+        return p;
+    };
+    struct Row {
+        const char* name;
+        std::string data;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"BMP 10000 x 10000", bmp, "picture too large"},
+        {"PNG 8000 x 8000", png(8000, 8000, 8, 6), "picture too large"},
+        {"PNG 16-bit", png(4, 4, 16, 2), "16-bit pictures are not supported"},
+        {"PNG 16-bit grey with alpha", png(4, 4, 16, 4), "16-bit pictures are not supported"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TLoadedPicture picture;
+        std::string reason;
+        EXPECT_FALSE(DecodeBitmap(row.data, picture, &reason));
+        EXPECT_EQ(reason, row.reason);
+        EXPECT_EQ(picture.Kind, TLoadedPicture::TKind::None);
+    }
+    // From a file and from a blob field the same refusal: the file's text, the field's error.
+    const std::string bomb = WriteTemp("bomb.bmp", bmp);
+    TRtfReport r;
+    r.AddStringVariable("LOGO", bomb);
+    EXPECT_EQ(mergetest::Merge(r, "{\\rtf1 \\\\FIMG(LOGO)\\\\}"), "{\\rtf1 #Can't load file " + bomb + "}");
+    // A real picture still decodes.
+    TLoadedPicture ok;
+    EXPECT_TRUE(DecodeBitmap(Encoded("bmp", 30, 20), ok));
+    EXPECT_EQ(ok.Width, 30);
 }
 
 TEST(Pictures, OnImageFormat)

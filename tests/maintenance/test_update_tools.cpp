@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QEventLoop>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
 
+#include "app/xml_settings.h"
 #include "maintenance/update_test_support.h"
+#include "maintenance/web_update.h"
 
 namespace {
 
@@ -109,6 +112,8 @@ TEST_F(UpdateTools, ReleaseWritesASignedControlFileAndTheFiles)
     const TUpdateControlFile c = TUpdateControlFile::Parse(text);
     EXPECT_EQ(c.ValidateMsg, "VERSION");
     EXPECT_EQ(c.ValidateParam, "4.11");
+    EXPECT_EQ(c.Version, "4.11");
+    EXPECT_EQ(c.Expires, QDate::currentDate().addDays(30).toString("dd/MM/yyyy"));
     ASSERT_EQ(c.Files.size(), 2u);
     EXPECT_EQ(c.Files[1].Name, "catalogo/modelli.txt");
     EXPECT_EQ(c.Files[1].Size, NewCatalogue.size());
@@ -127,6 +132,11 @@ TEST_F(UpdateTools, ReleaseWritesASignedControlFileAndTheFiles)
           dir + "src/coriva=../coriva"}, 1},
         {{"release", "--key", dir + "maker.pem", "--version", "4.11", "--out", dir + "x", dir + "nope"}, 1},
         {{"release", "--key", dir + "maker.pem", "--version", "4.11", "--out", dir + "x"}, 2},
+        // A part above 65535 would wrap round to a small version in a 16-bit reader.
+        {{"release", "--key", dir + "maker.pem", "--version", "4.65547", "--out", dir + "x", dir + "src/coriva"}, 1},
+        {{"release", "--key", dir + "maker.pem", "--version", "65536.0", "--out", dir + "x", dir + "src/coriva"}, 1},
+        {{"release", "--key", dir + "maker.pem", "--version", "4.11", "--valid-days", "x", "--out", dir + "x",
+          dir + "src/coriva"}, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args.join(' ').toStdString());
@@ -231,6 +241,54 @@ TEST_F(UpdateTools, UpdaterRollsBackAndStillRestartsTheOldProgram)
     EXPECT_EQ(ReadFile(appDir + "coriva"), OldProgram);
     EXPECT_TRUE(ReadFile(appDir + "WUPDATE.LOG").contains("every file put back"));
     EXPECT_EQ(run(updater, {"--app-dir", dir + "nope"}).exitCode, 2);
+}
+
+// A key written into CORIVA.XML is not the trust anchor: the release signed
+// by that key is refused, and the settings file stays as it was.
+TEST_F(UpdateTools, KeyInTheSettingsFileIsIgnored)
+{
+    const QByteArray pub = publish("4.11");
+    TTestHttpServer server(dir + "rel");
+    ASSERT_TRUE(server.Listening());
+    TXmlSettings settings;
+    settings.WriteValue("SETUP\\DIRNAME", "uffici");
+    settings.WriteValue(UpdateUrlKey, server.Url("update.inf").toStdString());
+    settings.WriteValue(UpdateKeyKey, pub.toStdString());
+    const QByteArray xml = QByteArray::fromStdString(settings.SaveToText());
+    WriteFile(appDir + "CORIVA.XML", xml);
+
+    const TRun r = run(cli, {"update", "--app-dir", appDir});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.contains("update address: " + server.Url("update.inf"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("status 7: Aggiornamento rifiutato: la firma del file di controllo non è valida."))
+        << r.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(update_apply::StagingDir(appDir)));
+    EXPECT_EQ(ReadFile(appDir + "coriva"), OldProgram);
+    EXPECT_EQ(ReadFile(appDir + "CORIVA.XML"), xml);
+}
+
+// A replacement cut short (the old program moved aside, the new one in
+// place, the journal saying so) is rolled back by the next `update` before it
+// checks, instead of asking for a restart for ever.
+TEST_F(UpdateTools, InterruptedReplacementIsRolledBackBeforeTheCheck)
+{
+    const QByteArray pub = publish("4.11");
+    TTestHttpServer server(dir + "rel");
+    WriteFile(update_apply::BackupDir(appDir) + "coriva", OldProgram);
+    WriteFile(appDir + "coriva", NewProgram);
+    WriteFile(update_apply::StagedFilesDir(appDir) + "catalogo/modelli.txt", NewCatalogue);
+    WriteFile(update_apply::JournalPath(appDir), "R coriva\n");
+    WriteFile(update_apply::PlanPath(appDir), "1 " + QByteArray(64, 'a') + " 0 coriva\n");
+
+    const TRun r = run(cli, {"update", "--app-dir", appDir, "--url", server.Url("update.inf"), "--key", pub,
+                             "--check-only"});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("riavviare")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("to download: coriva\n")) << r.out.toStdString();
+    EXPECT_EQ(ReadFile(appDir + "coriva"), OldProgram);
+    EXPECT_EQ(ReadFile(appDir + "catalogo/modelli.txt"), OldCatalogue);
+    EXPECT_FALSE(QFileInfo::exists(update_apply::StagingDir(appDir)));
+    EXPECT_TRUE(ReadFile(appDir + "WUPDATE.LOG").contains("start: rollback: restored coriva"));
 }
 
 } // namespace

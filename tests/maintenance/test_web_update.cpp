@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QDate>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -194,7 +196,7 @@ TEST(WebUpdate, OtherValidationLeavesTheComponentsOwnDecision)
 {
     // Files differ from the installed ones: the component goes on.
     {
-        TUpdateWorld world("4.1");
+        TUpdateWorld world("4.11");
         QByteArray text = ReadFile(world.ReleaseDir + "update.inf");
         text.replace("validatemsg=VERSION", "validatemsg=LICENSE");
         world.Server->Override("update.inf", text);
@@ -207,7 +209,7 @@ TEST(WebUpdate, OtherValidationLeavesTheComponentsOwnDecision)
     }
     // The installed files already are the offered ones: nothing newer.
     {
-        TUpdateWorld world("4.1");
+        TUpdateWorld world("4.11");
         QByteArray text = ReadFile(world.ReleaseDir + "update.inf");
         text.replace("validatemsg=VERSION", "validatemsg=LICENSE");
         world.Server->Override("update.inf", text);
@@ -390,7 +392,7 @@ TEST(WebUpdate, BadPublicKeyRefusesBeforeAnyTransfer)
     world.ExpectIntact();
 }
 
-TEST(WebUpdate, SettingsComeFromTheSettingsFileWithDefaults)
+TEST(WebUpdate, OnlyTheAddressComesFromTheSettingsFileNeverTheKey)
 {
     TXmlSettings empty;
     const TUpdateSettings d = UpdateSettingsFrom(empty);
@@ -399,16 +401,174 @@ TEST(WebUpdate, SettingsComeFromTheSettingsFileWithDefaults)
     EXPECT_TRUE(d.Url.startsWith("https://"));
     EXPECT_NO_THROW(signature::DecodePublicKey(d.PublicKey));
 
+    // Two lines in CORIVA.XML must not make another key trusted.
     TXmlSettings s;
     s.WriteValue(UpdateUrlKey, "http://127.0.0.1:8000/update.inf");
     s.WriteValue(UpdateKeyKey, MakerKeys().PublicKey.toStdString());
     const TUpdateSettings set = UpdateSettingsFrom(s);
     EXPECT_EQ(set.Url, "http://127.0.0.1:8000/update.inf");
-    EXPECT_EQ(set.PublicKey, MakerKeys().PublicKey);
+    EXPECT_EQ(set.PublicKey, QByteArray(DefaultUpdatePublicKey));
+    // The line is left in the settings as it stands.
+    EXPECT_EQ(s.ReadValue(UpdateKeyKey).value_or(""), MakerKeys().PublicKey.toStdString());
 
     TXmlSettings blank;
     blank.WriteValue(UpdateUrlKey, "");
     EXPECT_EQ(UpdateSettingsFrom(blank).Url, DefaultUpdateUrl);
+
+    // The component fed from those settings refuses the other key's release.
+    TUpdateWorld world("4.11");
+    TRecorder r(world, world.ControlUrl());
+    r.web.PublicKey = set.PublicKey;
+    EXPECT_EQ(r.web.DoUpdate(), TUpdateOutcome::Failed);
+    EXPECT_EQ(r.LastText(), QString::fromUtf8("Aggiornamento rifiutato: la firma del file di controllo non è valida."));
+    world.ExpectIntact();
+}
+
+// A server that sends a byte now and then holds a transfer only until the
+// overall deadline, not for ever.
+TEST(WebUpdate, SlowServerIsCutOffAtTheOverallDeadline)
+{
+    TUpdateWorld world("4.11");
+    TTrickleServer slow;
+    TRecorder r(world, slow.Url("update.inf"));
+    r.web.TransferTimeoutMs = 10000;
+    r.web.TransferDeadlineMs = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(r.web.DoUpdate(), TUpdateOutcome::Failed);
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(r.statuses.back().code, usConnectionError);
+    EXPECT_EQ(r.LastText(), "Impossibile contattare il server degli aggiornamenti (timeout).");
+    world.ExpectIntact();
+}
+
+TEST(WebUpdate, CancelStopsTheTransferUnderWay)
+{
+    TUpdateWorld world("4.11");
+    TTrickleServer slow;
+    TRecorder r(world, slow.Url("update.inf"));
+    r.web.TransferDeadlineMs = 60000;
+    QTimer::singleShot(300, [&] { r.web.Cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(r.web.DoUpdate(), TUpdateOutcome::Failed);
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(r.statuses.back().code, usCancelled);
+    EXPECT_EQ(r.LastText(), "Verifica annullata.");
+    world.ExpectIntact();
+    // The next check is not cancelled in advance.
+    TRecorder again(world, world.ControlUrl());
+    EXPECT_EQ(again.web.DoUpdate(), TUpdateOutcome::Staged);
+}
+
+// Serves the release's control file changed by edit, signed again by the maker.
+void resign(TUpdateWorld& world, const std::function<void(QByteArray&)>& edit)
+{
+    QByteArray text = ReadFile(world.ReleaseDir + "update.inf");
+    edit(text);
+    world.Server->Override("update.inf", text);
+    world.Server->Override("update.inf.sig", signature::Sign(MakerKeys().PrivatePem, text));
+}
+
+void removeSection(QByteArray& text, const QByteArray& header)
+{
+    const qsizetype from = text.indexOf(header);
+    ASSERT_GE(from, 0);
+    const qsizetype to = text.indexOf("\n[", from + 1);
+    text.remove(from, to - from + 1);
+}
+
+// Maker-signed control files that offer old content, or that are old
+// themselves, are refused whatever the program's own rule says.
+TEST(WebUpdate, RollbackAndReplayAreRefused)
+{
+    struct Row {
+        const char* name;
+        const char* version;
+        std::function<void(TUpdateWorld&)> prepare;
+        TUpdateOutcome outcome;
+        int code;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"old release without the program's check", "4.9",
+         [](TUpdateWorld& w) { resign(w, [](QByteArray& t) { removeSection(t, "[custom]"); }); },
+         TUpdateOutcome::NoNewVersion, usNoNewVersion, "Nessuna nuova versione disponibile."},
+        {"no version at all", "4.11",
+         [](TUpdateWorld& w) {
+             resign(w, [](QByteArray& t) {
+                 removeSection(t, "[custom]");
+                 t.replace("version=4.11\n", "");
+             });
+         },
+         TUpdateOutcome::Failed, usRefused, "Aggiornamento rifiutato: il file di controllo non è valido."},
+        {"version part above 65535", "4.11",
+         [](TUpdateWorld& w) {
+             resign(w, [](QByteArray& t) { t.replace("version=4.11\n", "version=4.65547\n"); });
+         },
+         TUpdateOutcome::Failed, usRefused, "Aggiornamento rifiutato: il file di controllo non è valido."},
+        {"older than the installed release", "4.11",
+         [](TUpdateWorld& w) { WriteFile(update_apply::InstalledReleasePath(w.AppDir), "4.12\n"); },
+         TUpdateOutcome::NoNewVersion, usNoNewVersion, "Nessuna nuova versione disponibile."},
+        {"the installed release again", "4.11",
+         [](TUpdateWorld& w) { WriteFile(update_apply::InstalledReleasePath(w.AppDir), "4.11\n"); },
+         TUpdateOutcome::NoNewVersion, usNoNewVersion, "Nessuna nuova versione disponibile."},
+        {"expired yesterday", "4.11",
+         [](TUpdateWorld& w) {
+             resign(w, [](QByteArray& t) {
+                 const qsizetype at = t.indexOf("expires=");
+                 t.replace(at, 18, "expires=" + QDate::currentDate().addDays(-1).toString("dd/MM/yyyy").toLatin1());
+             });
+         },
+         TUpdateOutcome::Failed, usRefused, "Aggiornamento rifiutato: il file di controllo è scaduto."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TUpdateWorld world(row.version);
+        makeUpdater(world);
+        row.prepare(world);
+        TRecorder r(world, world.ControlUrl());
+        r.restartAnswer = true;
+        EXPECT_EQ(r.web.DoUpdate(), row.outcome);
+        EXPECT_EQ(r.statuses.back().code, row.code);
+        EXPECT_EQ(r.LastText(), QString::fromUtf8(row.text));
+        EXPECT_EQ(world.Server->Requests(), QStringList({"update.inf", "update.inf.sig"}));
+        EXPECT_EQ(r.restartQuestions, 0);
+        world.ExpectIntact();
+    }
+}
+
+TEST(WebUpdate, ControlFileValidThroughItsLastDay)
+{
+    TUpdateWorld world("4.11");
+    resign(world, [](QByteArray& t) {
+        const qsizetype at = t.indexOf("expires=");
+        t.replace(at, 18, "expires=" + QDate::currentDate().toString("dd/MM/yyyy").toLatin1());
+    });
+    TRecorder r(world, world.ControlUrl());
+    EXPECT_EQ(r.web.DoUpdate(), TUpdateOutcome::Staged);
+}
+
+TEST(WebUpdate, AppliedReleaseIsRecordedAndNotTakenAgain)
+{
+    TUpdateWorld world("4.11");
+    {
+        TRecorder r(world, world.ControlUrl());
+        ASSERT_EQ(r.web.DoUpdate(), TUpdateOutcome::Staged);
+    }
+    EXPECT_EQ(ReadFile(update_apply::StagedReleasePath(world.AppDir)), "4.11\n");
+    QString message;
+    ASSERT_EQ(update_apply::ApplyStagedUpdate(world.AppDir, [](const QString&) {}, message),
+              update_apply::TApplyResult::Applied);
+    EXPECT_EQ(update_apply::ReadInstalledRelease(world.AppDir), "4.11");
+    EXPECT_EQ(ReadFile(world.AppDir + "coriva"), NewProgram);
+
+    // The program's file put back by hand: the same signed release is still
+    // not installed again.
+    WriteFile(world.AppDir + "coriva", OldProgram);
+    TRecorder again(world, world.ControlUrl());
+    EXPECT_EQ(again.web.DoUpdate(), TUpdateOutcome::NoNewVersion);
+    EXPECT_FALSE(QFileInfo::exists(update_apply::StagingDir(world.AppDir)));
 }
 
 } // namespace

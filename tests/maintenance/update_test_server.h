@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 class TTestHttpServer {
@@ -85,3 +86,37 @@ private:
     std::map<QString, QByteArray> m_overrides;
     QStringList m_requests;
 };
+
+// A server that never finishes: it answers every request with headers that
+// promise a large body and then sends one byte every 100 ms, so a timeout
+// that restarts with each byte never ends the transfer.
+class TTrickleServer {
+public:
+    TTrickleServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    if (socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+                    auto* drip = new QTimer(socket);
+                    QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write(";"); });
+                    drip->start(100);
+                });
+            }
+        });
+    }
+    QString Url(const QString& path) const
+    {
+        return QString("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path);
+    }
+
+private:
+    QTcpServer m_server;
+};
+

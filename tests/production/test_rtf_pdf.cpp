@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBlock>
 
 #include "production/pdf_export.h"
 #include "production/rich_page.h"
@@ -157,6 +158,62 @@ TEST(RtfPdf, LongTextFlowsOntoMorePages)
     EXPECT_TRUE(squeeze(pdfText(pdf, 1)).startsWith("Riga numero 0 Riga numero 1"));
     // no page numbers or other additions
     EXPECT_FALSE(squeeze(pdfText(pdf, 1)).endsWith(" 1 1"));
+}
+
+// HYPERLINK fields become links of the PDF only for web and mail addresses;
+// the text of every link stays, and the document itself keeps its links.
+TEST(RtfPdf, OnlyWebAndMailLinksReachThePdf)
+{
+    struct Row {
+        const char* href;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"https://www.comune.esempio.it/imu", true},
+        {"http://www.comune.esempio.it/", true},
+        {"mailto:tributi@comune.esempio.it", true},
+        {"HTTPS://WWW.COMUNE.ESEMPIO.IT/", true},
+        {"javascript:app.alert(1)", false},
+        {"JavaScript:app.alert(2)", false},
+        {"file:///etc/passwd", false},
+        {"launch:calc.exe", false},
+        {"c:\\windows\\system32\\calc.exe", false},
+        {"relativo.html", false},
+        {"https:", false},
+        {" javascript:x", false},
+    };
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
+    int n = 0;
+    for (const Row& r : rows) {
+        EXPECT_EQ(IsPdfLinkAllowed(QString::fromLatin1(r.href)), r.kept) << r.href;
+        QByteArray href = r.href;
+        href.replace("\\", "\\\\");
+        rtf += "{\\field{\\*\\fldinst HYPERLINK \"" + href + "\"}{\\fldrslt collegamento" + QByteArray::number(++n)
+               + "}}\\par ";
+    }
+    rtf += "}";
+    auto doc = load(rtf);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("links.pdf");
+    ExportPdf(*doc, out);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray pdf = f.readAll();
+    EXPECT_TRUE(pdf.contains("comune.esempio.it/imu"));
+    EXPECT_TRUE(pdf.contains("mailto:tributi@comune.esempio.it"));
+    for (const char* refused : {"javascript", "JavaScript", "file:", "launch:", "calc.exe", "relativo.html"})
+        EXPECT_FALSE(pdf.contains(refused)) << refused;
+    // The document keeps its links (the editor saves them back to RTF).
+    int anchors = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            anchors += it.fragment().charFormat().isAnchor() ? 1 : 0;
+    EXPECT_EQ(anchors, int(std::size(rows)));
+    if (havePoppler()) {
+        const QString text = pdfText(out);
+        for (int i = 1; i <= n; ++i)
+            EXPECT_TRUE(text.contains(QString("collegamento%1").arg(i))) << i;
+    }
 }
 
 TEST(RtfPdf, ExportFailureLeavesNoFile)

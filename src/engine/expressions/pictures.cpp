@@ -1,9 +1,19 @@
 #include "engine/expressions/pictures.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#ifdef _WIN32
+#include <filesystem>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
@@ -26,6 +36,7 @@
 #endif
 
 #include "engine/dataset.h"
+#include "engine/limits.h"
 #include "engine/expressions/udf.h"
 #include "engine/expressions/value_output.h"
 #include "text/cp1252.h"
@@ -121,17 +132,72 @@ std::string ExtensionOf(const std::string& fileName)
     return fileName.substr(dot + 1);
 }
 
+// Reads a picture file named by a template: only a regular file, and only
+// when it is not larger than the picture limit (checked on the open file,
+// before anything is read). A device, a FIFO, a folder or a huge file is
+// refused without reading, so it can neither hang the run nor fill memory.
 bool ReadWholeFile(const std::string& name, std::string& data)
 {
-    std::ifstream in(name, std::ios::binary);
+    constexpr std::int64_t cap = engine_limits::kMaxPictureFileSize;
+#ifdef _WIN32
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::u8path(name);
+    if (!std::filesystem::is_regular_file(path, ec) || ec)
+        return false;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > static_cast<std::uintmax_t>(cap))
+        return false;
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad())
+    std::string buffer(static_cast<std::size_t>(cap) + 1, '\0');
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.bad() || in.gcount() > cap)
         return false;
-    data = s.str();
+    buffer.resize(static_cast<std::size_t>(in.gcount()));
+    data = std::move(buffer);
     return true;
+#else
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || st.st_size > cap) {
+        ::close(fd);
+        return false;
+    }
+    std::string buffer;
+    buffer.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    bool ok = true;
+    for (;;) {
+        if (done == buffer.size()) {
+            // The file grew since it was measured: read on, up to the limit.
+            if (static_cast<std::int64_t>(buffer.size()) > cap) {
+                ok = false;
+                break;
+            }
+            buffer.resize(std::min<std::size_t>(buffer.size() * 2 + 4096, static_cast<std::size_t>(cap) + 1));
+        }
+        const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (!ok || static_cast<std::int64_t>(done) > cap)
+        return false;
+    buffer.resize(done);
+    data = std::move(buffer);
+    return true;
+#endif
 }
 
 bool IsBlobType(TFieldType t)
@@ -200,6 +266,29 @@ bool DecodeBitmap(const std::string& data, TLoadedPicture& picture, std::string*
         return false;
     }
     int w = 0, h = 0, channels = 0;
+    const auto* bytes = reinterpret_cast<const stbi_uc*>(data.data());
+    const int length = static_cast<int>(data.size());
+    // The header's claims are checked before anything is decoded: a few
+    // bytes can claim a picture of gigabytes.
+    if (!stbi_info_from_memory(bytes, length, &w, &h, &channels)) {
+        if (reason)
+            *reason = stbi_failure_reason() ? stbi_failure_reason() : "unknown image format";
+        return false;
+    }
+    if (w <= 0 || h <= 0 || static_cast<std::int64_t>(w) * h > engine_limits::kMaxPicturePixels) {
+        if (reason)
+            *reason = "picture too large";
+        return false;
+    }
+    // Pictures with 16 bits per channel (PNG only, among the formats read)
+    // are refused: the library's conversion of them to 8 bits is not safe
+    // against hostile data.
+    if (stbi_is_16_bit_from_memory(bytes, length)) {
+        if (reason)
+            *reason = "16-bit pictures are not supported";
+        return false;
+    }
+    w = h = channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(data.data()),
                                             static_cast<int>(data.size()), &w, &h, &channels, 4);
     if (!pixels) {

@@ -151,9 +151,14 @@ bool TdlgUpdate::event(QEvent* event)
 
 void TdlgUpdate::reject()
 {
-    // The check runs in the foreground: the dialog stays until it ends.
-    if (m_running)
+    // "Uscita" (or the window's close) while the check runs stops it: the
+    // transfer under way is aborted, nothing stays staged, and the dialog
+    // closes once the check has returned.
+    if (m_running) {
+        m_closeWhenDone = true;
+        WebUpdate1.Cancel();
         return;
+    }
     QDialog::reject();
 }
 
@@ -162,8 +167,8 @@ void TdlgUpdate::btnCercaClick()
     if (m_running)
         return;
     m_running = true;
+    m_closeWhenDone = false;
     m_btnCerca->setEnabled(false);
-    m_btnUscita->setEnabled(false);
 
     WebUpdate1.URL = m_settings.Url;
     WebUpdate1.UserName.clear();
@@ -183,9 +188,10 @@ void TdlgUpdate::btnCercaClick()
     }
     m_running = false;
     m_btnCerca->setEnabled(true);
-    m_btnUscita->setEnabled(true);
     if (m_outcome == TUpdateOutcome::Restarting)
         done(QDialog::Accepted);
+    else if (m_closeWhenDone)
+        QDialog::reject();
 }
 
 void TdlgUpdate::wuStatus(const QString& text, int status, int /*error*/)

@@ -34,7 +34,8 @@ public:
     // The update component; its events are handled by this dialog.
     TWebUpdate WebUpdate1;
 
-    // True while a check runs (the buttons are disabled meanwhile).
+    // True while a check runs ("Cerca aggiornamenti" is disabled meanwhile;
+    // "Uscita" stops the check and closes the dialog).
     bool Running() const { return m_running; }
     TUpdateOutcome LastOutcome() const { return m_outcome; }
 
@@ -56,6 +57,7 @@ private:
     TUpdateSettings m_settings;
     QString m_appDir;
     bool m_running = false;
+    bool m_closeWhenDone = false;
     TUpdateOutcome m_outcome = TUpdateOutcome::Failed;
     QLabel* m_intro = nullptr;
     QLabel* m_picture = nullptr;

@@ -22,6 +22,8 @@
 #include <limits>
 #include <vector>
 
+#include "app/datamodule.h"
+#include "production/catalogue_pictures.h"
 #include "production/questions.h"
 #include "text/conversions.h"
 #include "text/cp1252.h"
@@ -259,7 +261,10 @@ QString EditMaskToInputMask(const QString& mask)
 
 // ---------------------------------------------------------------- the label
 
-TParamLabel::TParamLabel(QWidget* parent) : QWidget(parent), m_doc(std::make_unique<QTextDocument>())
+TParamLabel::TParamLabel(QWidget* parent)
+    : QWidget(parent),
+      // Pictures of the markup come only from the catalogue's own folder.
+      m_doc(std::make_unique<production::TCatalogueTextDocument>(dm ? dm->CatalogueFolder() : QString()))
 {
     setMouseTracking(true);
     setAutoFillBackground(true);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/datamodule.h"
 #include "catalogue/ui_services.h"
@@ -283,6 +284,39 @@ TEST_F(DlgUpdate, MalformedVersionParameterShowsTheConversionError)
     EXPECT_EQ(world.Server->Requests(), QStringList({"update.inf", "update.inf.sig"}));
     world.ExpectIntact();
     EXPECT_TRUE(dlg->findChild<QPushButton*>("btnCerca")->isEnabled());
+}
+
+// "Uscita" while a check waits on a slow server stops the check and closes
+// the dialog with Cancel; nothing is staged.
+TEST_F(DlgUpdate, UscitaCancelsARunningCheck)
+{
+    TUpdateWorld world("4.11");
+    TTrickleServer slow;
+    auto dlg = makeDialog(world);
+    TUpdateSettings s = dlg->UpdateSettings();
+    s.Url = slow.Url("update.inf");
+    dlg->SetUpdateSettings(s);
+    dlg->WebUpdate1.TransferDeadlineMs = 60000;
+    dlg->show();
+    auto* uscita = dlg->findChild<QPushButton*>("btnUscita");
+    bool enabledWhileRunning = false;
+    QTimer::singleShot(400, [&] {
+        enabledWhileRunning = dlg->Running() && uscita->isEnabled();
+        uscita->click();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    dlg->findChild<QPushButton*>("btnCerca")->click();
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_TRUE(enabledWhileRunning);
+    EXPECT_FALSE(dlg->Running());
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+    EXPECT_EQ(dlg->LastOutcome(), TUpdateOutcome::Failed);
+    EXPECT_EQ(status(*dlg), "Verifica annullata.");
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(started.isEmpty());
+    world.ExpectIntact();
 }
 
 TEST_F(DlgUpdate, ShowingResetsProgressAndStatus)
