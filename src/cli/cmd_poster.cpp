@@ -19,6 +19,7 @@
 #include "cli/gui_application.h"
 #include "engine/memtable.h"
 #include "production/crea_manifesto.h"
+#include "production/answer_rules.h"
 #include "production/poster_ui.h"
 #include "production/questions.h"
 #include "text/cp1252.h"
@@ -97,6 +98,12 @@ std::vector<std::vector<std::string>> ReadRows(const std::string& file)
     return rows;
 }
 
+// A value of --answer or --rows refused by its reading rule: the Italian
+// message goes to the person, the run stops and no file is written.
+struct RefusedValue {
+    std::string Message;  // Windows-1252
+};
+
 class TCliPosterUi : public production::IPosterUi {
 public:
     TCliPosterUi(const PosterRequest& request, Tdm& data, std::ostream& out, std::ostream& err)
@@ -115,14 +122,23 @@ public:
                 m_failed = true;
                 return false;
             }
-            t.SetAnswer(i, value);
+            // The same reading as the options dialog's editors.
+            const production::TAnswerReading r = production::ReadAnswer(t.Question(i).Kind, value, m_fs);
+            if (!r.Ok) {
+                m_err << production::MsgControlloCaption << ": " << r.Message << " (" << Out(name) << " = "
+                      << Out(value) << ")\n";
+                m_failed = true;
+                return false;
+            }
+            t.SetAnswer(i, r.Text);
         }
         for (int i = 0; i < t.QuestionCount(); ++i)
             m_out << "  " << Out(t.Question(i).Name) << " = " << Out(t.Answer(i)) << "\n";
-        const int bad = t.FirstInvalidDate(text::TFormatSettings());
+        std::string message;
+        const int bad = t.FirstInvalidAnswer(m_fs, &message);
         if (bad >= 0) {
-            m_err << production::MsgControlloCaption << ": " << production::MsgDataNonValida << " ("
-                  << Out(t.Question(bad).Name) << " = " << Out(t.Answer(bad)) << ")\n";
+            m_err << production::MsgControlloCaption << ": " << Out(message) << " (" << Out(t.Question(bad).Name)
+                  << " = " << Out(t.Answer(bad)) << ")\n";
             m_failed = true;
             return false;
         }
@@ -155,6 +171,19 @@ public:
                 if (header) {
                     order = named;
                     rows.erase(rows.begin());
+                }
+            }
+            // Amounts are read as the table dialogs read them; the table is
+            // left untouched when one is refused.
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                for (std::size_t k = 0; k < rows[r].size() && k < order.size(); ++k) {
+                    if (!production::IsAmountField(order[k]->FieldName()))
+                        continue;
+                    const production::TAnswerReading amount = production::ReadAmount(rows[r][k]);
+                    if (!amount.Ok)
+                        throw RefusedValue{std::string(amount.Message) + " (" + order[k]->FieldName() + ", riga " +
+                                           std::to_string(r + 1) + ": " + rows[r][k] + ")"};
+                    rows[r][k] = amount.Text;
                 }
             }
             table.EmptyTable();
@@ -218,6 +247,7 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     bool m_failed = false;
+    const text::TFormatSettings m_fs;
 };
 
 // Makes the template with that ID_MANIF current (its product first).
@@ -326,6 +356,10 @@ int CommandPoster(const Args& argv, std::ostream& out, std::ostream& err)
         bool done = false;
         try {
             done = production::CreaManifesto(d, ui, req.templateId.has_value());
+        } catch (const RefusedValue& refused) {
+            restoreProduct();
+            err << production::MsgControlloCaption << ": " << Out(refused.Message) << "\n";
+            return int(ExitFailure);
         } catch (...) {
             restoreProduct();
             throw;  // printed by RunWithData with the engine's message

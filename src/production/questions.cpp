@@ -2,6 +2,7 @@
 #include "production/questions.h"
 
 #include "app/store.h"
+#include "production/answer_rules.h"
 #include "engine/base_report.h"
 #include "production/poster_ui.h"
 #include "text/clock.h"
@@ -81,7 +82,7 @@ TQuestionKind QuestionKindOf(std::string_view upperClass)
         {"EDIT", TQuestionKind::Edit},   {"DATE", TQuestionKind::Date},     {"TIME", TQuestionKind::Time},
         {"SPIN", TQuestionKind::Spin},   {"LIST", TQuestionKind::List},     {"MENU", TQuestionKind::Menu},
         {"TOGGLE", TQuestionKind::Toggle}, {"MASK", TQuestionKind::Mask},   {"DIR", TQuestionKind::Dir},
-        {"QUERY", TQuestionKind::Query}, {"CUSTOM", TQuestionKind::Custom},
+        {"QUERY", TQuestionKind::Query}, {"CUSTOM", TQuestionKind::Custom}, {"IMPORTO", TQuestionKind::Amount},
     };
     if (upperClass.empty())
         return TQuestionKind::None;
@@ -276,6 +277,19 @@ int TOptDocText::FirstInvalidDate(const text::TFormatSettings& fs) const
     return -1;
 }
 
+int TOptDocText::FirstInvalidAnswer(const text::TFormatSettings& fs, std::string* message) const
+{
+    for (std::size_t i = 0; i < m_questions.size(); ++i) {
+        const TQuestionKind kind = m_questions[i].Kind;
+        if (AnswerAcceptable(kind, Answer(static_cast<int>(i)), fs))
+            continue;
+        if (message)
+            *message = ReadAnswer(kind, Answer(static_cast<int>(i)), fs).Message;
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
 std::vector<std::string> TOptDocText::Lines() const
 {
     std::vector<std::string> lines;
@@ -377,9 +391,10 @@ bool ChiediOpzioni(const std::string& input, TStoreTable& stored, TBaseReport& r
         return false;
     // The dialog closes with Ok only when every date converts; a caller that
     // skipped the check cannot get an unconvertible date past this point.
-    const int bad = text.FirstInvalidDate(fs);
+    std::string message;
+    const int bad = text.FirstInvalidAnswer(fs, &message);
     if (bad >= 0) {
-        ui.ShowMessage({MsgControlloCaption, MsgDataNonValida, TPosterIcon::Error});
+        ui.ShowMessage({MsgControlloCaption, message, TPosterIcon::Error});
         return false;
     }
     StoreAnswers(text, stored, report);

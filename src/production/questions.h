@@ -32,7 +32,9 @@ inline constexpr const char* MsgControlloCaption = "Controllo";
 inline constexpr const char* MsgDataNonValida = "Data inserita non valida";
 
 // The editor a question's kind opens.
-enum class TQuestionKind { None, Edit, Date, Time, Spin, List, Menu, Toggle, Mask, Dir, Query, Custom, Unknown };
+// Amount (class "IMPORTO") is a one-line text box whose text must be an
+// amount; it is read and shown as the posters print amounts (answer_rules.h).
+enum class TQuestionKind { None, Edit, Date, Time, Spin, List, Menu, Toggle, Mask, Dir, Query, Custom, Amount, Unknown };
 
 // "EDIT" -> Edit, "" -> None, any other unknown text -> Unknown (no editor).
 TQuestionKind QuestionKindOf(std::string_view upperClass);
@@ -101,6 +103,10 @@ public:
     // The "Ok" check: the first DATE question whose answer does not convert
     // to a date in the short date format of fs, or -1 when all convert.
     int FirstInvalidDate(const text::TFormatSettings& fs) const;
+    // The "Ok" check of every kind with a reading rule (DATE, TIME,
+    // IMPORTO; answer_rules.h): the first question whose answer does not
+    // pass it, or -1; message gets its Italian refusal.
+    int FirstInvalidAnswer(const text::TFormatSettings& fs, std::string* message = nullptr) const;
 
     // The text split into lines at its line breaks (CR LF, LF or CR), as the
     // label is given it.

@@ -29,6 +29,15 @@ std::string FormatFloat(std::string_view picture, double value, const TFormatSet
 
 double StrToFloat(std::string_view s, const TFormatSettings& fs);
 bool TryStrToFloat(std::string_view s, double& value, const TFormatSettings& fs);
+// A number written with the thousands separator of fs, as an office types
+// it: [blanks] [sign] 1-3 digits, then groups of the thousands separator and
+// three digits, then either the decimal separator and at least one digit
+// ("1.250,00", "12.345.678,9", one group or more) or nothing after two or
+// more groups ("1.250.000"); [blanks]. Anything else (also "1.250" alone,
+// which the plain readings take as 1,25 once its dot is the point) is not
+// read. Every reader of number texts that has failed tries this one next,
+// so what read before still reads the same.
+bool TryStrToGroupedFloat(std::string_view s, double& value, const TFormatSettings& fs);
 // Optional blanks before, an optional sign, then decimal digits, or $hex /
 // 0xhex (up to 16 hex digits, read as the 64-bit pattern); nothing after.
 std::int64_t StrToInt64(std::string_view s);

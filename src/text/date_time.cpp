@@ -198,7 +198,8 @@ bool scanDate(Scanner& sc, TDateTime& result, const TFormatSettings& fs)
     return TryEncodeDate(year, month, day, result);
 }
 
-// h[:n[:s[.zzz]]] with an optional AM/PM marker after it.
+// h[:n[:s[.zzz]]] (or h.nn[.ss] when neither the time separator nor the
+// decimal separator is a point) with an optional AM/PM marker after it.
 bool scanTime(Scanner& sc, TDateTime& result, const TFormatSettings& fs)
 {
     int hour = 0, minute = 0, second = 0, ms = 0;
@@ -215,6 +216,14 @@ bool scanTime(Scanner& sc, TDateTime& result, const TFormatSettings& fs)
                     return false;
             }
         }
+    } else if (fs.TimeSeparator != '.' && fs.DecimalSeparator != '.' && sc.Char('.')) {
+        // Hours and minutes as Italians write them, "10.30" (and "10.30.15"):
+        // two digits after each point.
+        int digits = 0;
+        if (!sc.Number(minute, digits) || digits != 2)
+            return false;
+        if (sc.Char('.') && (!sc.Number(second, digits) || digits != 2))
+            return false;
     }
     int baseHour = -1;
     if (sc.Text(fs.TimeAMString) || sc.Text("AM"))

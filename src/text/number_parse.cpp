@@ -96,6 +96,52 @@ bool TryStrToFloat(std::string_view s, double& value, const TFormatSettings& fs)
     return true;
 }
 
+bool TryStrToGroupedFloat(std::string_view s, double& value, const TFormatSettings& fs)
+{
+    if (fs.ThousandSeparator == '\0' || fs.ThousandSeparator == fs.DecimalSeparator)
+        return false;
+    const std::string_view t = Trim(s);
+    std::size_t i = 0;
+    std::string plain;  // the same number without its separators, for TryStrToFloat
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        plain += t[i++];
+    int lead = 0;
+    while (i < t.size() && isDigit(t[i])) {
+        plain += t[i++];
+        ++lead;
+    }
+    if (lead < 1 || lead > 3)
+        return false;
+    int groups = 0;
+    while (i < t.size() && t[i] == fs.ThousandSeparator) {
+        ++i;
+        for (int k = 0; k < 3; ++k) {
+            if (i >= t.size() || !isDigit(t[i]))
+                return false;
+            plain += t[i++];
+        }
+        ++groups;
+    }
+    if (groups == 0)
+        return false;
+    if (i < t.size() && t[i] == fs.DecimalSeparator) {
+        plain += fs.DecimalSeparator;
+        ++i;
+        int decimals = 0;
+        while (i < t.size() && isDigit(t[i])) {
+            plain += t[i++];
+            ++decimals;
+        }
+        if (decimals == 0)
+            return false;
+    } else if (groups < 2) {
+        return false;
+    }
+    if (i != t.size())
+        return false;
+    return TryStrToFloat(plain, value, fs);
+}
+
 double StrToFloat(std::string_view s, const TFormatSettings& fs)
 {
     double value = 0;

@@ -96,7 +96,7 @@ std::string SettingsXml(const fs::path& logo)
            "  </ENTE>\n  <SETUP>\n    <LASTGRAFICA/>\n  </SETUP>\n</Configuration>\n";
 }
 
-// Rows as the table dialogs would hold them (rendita without thousands dots).
+// Rows as an office types them: amounts with or without the thousands point.
 const char* const kIciRows =
     "ZONA\tDEST\tVALMQ\n"
     "A\tCentro storico - residenziale\t180,00\n"
@@ -105,7 +105,7 @@ const char* const kIciRows =
     "D1\tArtigianale e industriale di completamento\t70,00\n";
 const char* const kAlieRows =
     "FG\tPART\tSUB\tDESCR\tCONS\tRENDITA\n"
-    "12\t345\t2\tFabbricato ad uso magazzino, via Roma 10\t120 mq\t1250,50\n"
+    "12\t345\t2\tFabbricato ad uso magazzino, via Roma 10\t120 mq\t1.250,50\n"
     "12\t346\t\tTerreno agricolo, localit\xC3\xA0 Le Prata\t8.450 mq\t42,30\n"
     "7\t88\t5\tAppartamento al primo piano, piazza Garibaldi 3\t5,5 vani\t610,20\n";
 

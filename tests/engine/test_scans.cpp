@@ -400,3 +400,31 @@ TEST(Scans, TemplateCheckWithoutDataSets)
     EXPECT_EQ(r.CheckTemplate(),
               std::vector<std::string>{"EIllegalScanUse: Error: Scanfooter already exists for scan block: SCANFOOTER"});
 }
+
+TEST(Scans, AmountsTypedWithThousandsSeparatorsAddUp)
+{
+    // The property table keeps its amounts as text, as the clerk typed them.
+    TMemTable t("mtALIE");
+    t.AddField("DESCR", TFieldType::ftString, 50);
+    t.AddField("RENDITA", TFieldType::ftString, 20);
+    t.Open();
+    for (const auto& [descr, rendita] : std::vector<std::pair<const char*, const char*>>{
+             {"Casa", "1.234,56"}, {"Negozio", "12.345.678,9"}, {"Box", "250"}, {"Terreno", "1.000.000"}}) {
+        t.Append();
+        t.FieldByName("DESCR")->SetAsString(descr);
+        t.FieldByName("RENDITA")->SetAsString(rendita);
+        t.Post();
+    }
+    t.First();
+    TRtfReport r;
+    const std::string out = MergeWith(
+        r,
+        "{\\rtf1 |SCAN(mtALIE)||SCANENTRY||mtALIE.DESCR| |FCUR(mtALIE.RENDITA)|\\par "
+        "|SCANFOOTER,SUM(mtALIE.RENDITA,TOT),CTN(mtALIE.RENDITA,K)|Totale |FCUR(TOT)| (|K|)|ENDSCAN|}",
+        {&t});
+    EXPECT_NE(out.find("Casa \\lang0 1.234,56 \\'80"), std::string::npos) << out;
+    EXPECT_NE(out.find("Negozio \\lang0 12.345.678,90 \\'80"), std::string::npos) << out;
+    EXPECT_NE(out.find("Terreno \\lang0 1.000.000,00 \\'80"), std::string::npos) << out;
+    EXPECT_NE(out.find("Totale \\lang0 13.347.163,46 \\'80"), std::string::npos) << out;
+    EXPECT_NE(out.find("(\\lang0 4)"), std::string::npos) << out;
+}

@@ -45,6 +45,8 @@ TEST(Questions, InputIsReadAsWritten)
          {"a & b <c> \"d\""}},
         {"answer runs to the next </ even inside markup", "<A href=\"N\"><B>grassetto</B></A>", 1, {"N"},
          {TQuestionKind::None}, {"<B>grassetto"}},
+        {"an amount", "<A href=\"PREZZO\" class=\"Importo\">185.000,00</A>", 1, {"PREZZO"},
+         {TQuestionKind::Amount}, {"185.000,00"}},
         {"no questions", "Solo testo <B>grassetto</B><BR>", 0, {}, {}, {}},
         {"href= without a quote counts but names none", "<A href=X>1</A> <A href=\"Y\">2</A>", 2, {"Y"},
          {TQuestionKind::None}, {"2"}},

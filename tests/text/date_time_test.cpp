@@ -349,6 +349,11 @@ TEST(StrToTime, ReadsTimes)
         {"2:07:09 PM", kEn, 14, 7, 9, 0},
         {"11:30 am", kEn, 11, 30, 0, 0},
         {"14:07", kEn, 14, 7, 0, 0},
+        // hours and minutes as Italians write them, when no separator of
+        // the settings is a point
+        {"14.07", kIt, 14, 7, 0, 0},
+        {"9.30", kIt, 9, 30, 0, 0},
+        {"14.07.09", kIt, 14, 7, 9, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -359,10 +364,17 @@ TEST(StrToTime, ReadsTimes)
 TEST(StrToTime, Errors)
 {
     for (const char* text : {"", "abc", "24:00", "14:60", "14:07:60", "13:00 PM", "0:30 AM", "14:", "14:07x",
-                             "14:07:09.", "05/03/2024", "14.07"}) {
+                             "14:07:09.", "05/03/2024", "14.7", "14.070", "14.07.9", "14.07:09",
+                             "15.01.2027"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(convertErrorOf([&] { StrToTime(text, kIt); }), std::string("'") + text + "' is not a valid time");
     }
+}
+
+TEST(StrToTime, APointIsNoTimeSeparatorWhereItIsTheDecimalOne)
+{
+    TDateTime v = 0;
+    EXPECT_FALSE(TryStrToTime("14.07", v, kEn));
 }
 
 TEST_F(FixedToday, StrToDateTime)

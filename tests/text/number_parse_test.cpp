@@ -137,3 +137,50 @@ TEST(IntToStr, PlainDecimal)
     EXPECT_EQ(IntToStr(-1234567), "-1234567");
     EXPECT_EQ(IntToStr(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
 }
+
+TEST(StrToGroupedFloat, ReadsOnlyWellFormedGroupsOfThree)
+{
+    const struct {
+        const char* text;
+        const TFormatSettings& fs;
+        bool reads;
+        double expected;
+    } cases[] = {
+        {"1.250,00", kIt, true, 1250},
+        {" 1.250,5 ", kIt, true, 1250.5},
+        {"12.345.678,9", kIt, true, 12345678.9},
+        {"-1.234,56", kIt, true, -1234.56},
+        {"1.250.000", kIt, true, 1250000},
+        {"185.000,00", kIt, true, 185000},
+        {"999.999.999.999,99", kIt, true, 999999999999.99},
+        {"1,250.00", kEn, true, 1250},
+        {"1,250,000", kEn, true, 1250000},
+        // what the plain readings take, or what is no grouped number
+        {"1.250", kIt, false, 0},
+        {"185.000", kIt, false, 0},
+        {"1.5", kIt, false, 0},
+        {"1250,00", kIt, false, 0},
+        {"1250", kIt, false, 0},
+        {"1.25,00", kIt, false, 0},
+        {"1.2500,00", kIt, false, 0},
+        {"1234.567,00", kIt, false, 0},
+        {".250,00", kIt, false, 0},
+        {"1.250,", kIt, false, 0},
+        {"1.250.00", kIt, false, 0},
+        {"1..250,00", kIt, false, 0},
+        {"1.250,00 \x80", kIt, false, 0},
+        {"1.250,00E3", kIt, false, 0},
+        {"", kIt, false, 0},
+        {"abc", kIt, false, 0},
+        {"1,250", kEn, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        double v = -99;
+        EXPECT_EQ(TryStrToGroupedFloat(c.text, v, c.fs), c.reads);
+        if (c.reads)
+            EXPECT_DOUBLE_EQ(v, c.expected);
+        else
+            EXPECT_EQ(v, -99);
+    }
+}

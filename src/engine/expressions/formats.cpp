@@ -162,7 +162,7 @@ std::string FormatNumber(std::string_view value, const TFormatSpec& format, bool
     std::string s(value);
     if (const std::size_t dot = s.find('.'); dot != std::string::npos) s[dot] = fs.DecimalSeparator;
     double number = 0;
-    if (!text::TryStrToFloat(s, number, fs)) return s;
+    if (!text::TryStrToFloat(s, number, fs) && !text::TryStrToGroupedFloat(value, number, fs)) return s;
 
     const TBaseFormatIDs& info = FormatInfo(format.FormatId);
     if (info.Style == TNumberStyle::None) return s;

@@ -11,6 +11,7 @@
 #include "text/clock.h"
 #include "text/conversions.h"
 #include "text/cp1252.h"
+#include "text/errors.h"
 
 // ------------------------------------------------------------ arguments
 
@@ -69,6 +70,21 @@ bool IsIntegerFieldType(TFieldType t)
            t == TFieldType::ftAutoInc || t == TFieldType::ftLargeint;
 }
 
+// The float value of a data-set field. A text that does not read as a plain
+// number but as one grouped by thousands ("1.234,56", as an office types
+// amounts into a table) reads as that number; anything else fails as before.
+double FieldFloat(const TField& f, const text::TFormatSettings& fs)
+{
+    try {
+        return f.DataType() == TFieldType::ftCurrency ? f.AsCurrency() : f.AsFloat();
+    } catch (const EConvertError&) {
+        double value = 0;
+        if (text::TryStrToGroupedFloat(f.AsString(), value, fs))
+            return value;
+        throw;
+    }
+}
+
 } // namespace
 
 TReportVariable CopyAsKind(const TFunctionArg& arg, TValueKind kind, TBaseReport& report)
@@ -88,10 +104,8 @@ TReportVariable CopyAsKind(const TFunctionArg& arg, TValueKind kind, TBaseReport
         case vkNumber:
             if (IsIntegerFieldType(f->DataType()))
                 copy.SetAsInteger(f->AsInteger());
-            else if (f->DataType() == TFieldType::ftCurrency)
-                copy.SetAsFloat(f->AsCurrency());
             else
-                copy.SetAsFloat(f->AsFloat());
+                copy.SetAsFloat(FieldFloat(*f, report.FormatSettings()));
             break;
         case vkBoolean: copy.SetAsBoolean(f->AsBoolean()); break;
         case vkDate: copy.SetAsDateTime(f->AsDateTime()); break;
@@ -1046,7 +1060,7 @@ void FnSum(const TFunctionCall& c)
     if (!AggregateArgument(c, "SUM"))
         return;
     const TFunctionArg& x = c.Args[0];
-    const double value = x.Field ? x.Field->AsFloat() : x.Variable->GetAsFloat();
+    const double value = x.Field ? FieldFloat(*x.Field, c.Report.FormatSettings()) : x.Variable->GetAsFloat();
     TReportVariable* acc = c.Args[1].Variable;
     acc->SetAsFloat(acc->GetAsFloat() + value);
 }
@@ -1056,7 +1070,7 @@ void FnCtn(const TFunctionCall& c)
     if (!AggregateArgument(c, "CTN"))
         return;
     const TFunctionArg& x = c.Args[0];
-    const double value = x.Field ? x.Field->AsFloat() : x.Variable->GetAsFloat();
+    const double value = x.Field ? FieldFloat(*x.Field, c.Report.FormatSettings()) : x.Variable->GetAsFloat();
     if (value != 0) {
         TReportVariable* acc = c.Args[1].Variable;
         acc->SetAsFloat(acc->GetAsFloat() + 1);

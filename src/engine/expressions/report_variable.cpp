@@ -258,12 +258,16 @@ double TReportVariable::GetAsFloat() const
     if (IsBlankText(s))
         return 0;
     const text::TFormatSettings& fs = SettingsOf(fOwner);
+    const std::string typed = s;
     if (fs.DecimalSeparator != '.') {
         const std::size_t dot = s.find('.');
         if (dot != std::string::npos)
             s[dot] = fs.DecimalSeparator;
     }
-    return text::StrToFloat(s, fs);
+    double value = 0;
+    if (text::TryStrToFloat(s, value, fs) || text::TryStrToGroupedFloat(typed, value, fs))
+        return value;
+    return text::StrToFloat(s, fs);  // the conversion error
 }
 
 std::string TReportVariable::FloatText(double value, const TBaseReport* owner)

@@ -1,5 +1,7 @@
 #include "production/windows/dlg_alie.h"
 
+#include "production/windows/amount_delegate.h"
+
 namespace {
 
 const TMemDialogLayout kLayout{TdlgALIE::Caption, QSize(613, 267), QRect(10, 5, 591, 176), QRect(10, 185, 588, 25),
@@ -18,4 +20,12 @@ TdlgALIE::TdlgALIE(TMemTable& mtALIE, QWidget* parent)
                       kLayout, parent)
 {
     setObjectName(QStringLiteral("dlgALIE"));
+    InstallAmountColumns(*this);
+}
+
+void TdlgALIE::done(int result)
+{
+    if (!AmountsAcceptable(*this))
+        return;
+    TMemTableDialog::done(result);
 }

@@ -7,5 +7,7 @@ class TdlgALIE : public TMemTableDialog {
     Q_OBJECT
 public:
     explicit TdlgALIE(TMemTable& mtALIE, QWidget* parent = nullptr);
+    // Closes only when every amount reads (amount_delegate.h).
+    void done(int result) override;
     static constexpr const char* Caption = "Alienazioni beni immobili";
 };

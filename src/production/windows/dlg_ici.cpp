@@ -1,5 +1,7 @@
 #include "production/windows/dlg_ici.h"
 
+#include "production/windows/amount_delegate.h"
+
 namespace {
 
 const TMemDialogLayout kLayout{TdlgICI::Caption, QSize(384, 207), QRect(10, 5, 366, 111), QRect(10, 120, 364, 25),
@@ -13,4 +15,12 @@ TdlgICI::TdlgICI(TMemTable& mtICI, QWidget* parent)
                       kLayout, parent)
 {
     setObjectName(QStringLiteral("dlgICI"));
+    InstallAmountColumns(*this);
+}
+
+void TdlgICI::done(int result)
+{
+    if (!AmountsAcceptable(*this))
+        return;
+    TMemTableDialog::done(result);
 }

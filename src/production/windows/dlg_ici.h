@@ -7,5 +7,7 @@ class TdlgICI : public TMemTableDialog {
     Q_OBJECT
 public:
     explicit TdlgICI(TMemTable& mtICI, QWidget* parent = nullptr);
+    // Closes only when every amount reads (amount_delegate.h).
+    void done(int result) override;
     static constexpr const char* Caption = "ICI-Approvazione valori aree fabbricabili anno 2011";
 };

@@ -10,7 +10,8 @@
 #include "production/windows/param_label.h"
 #include "text/format_settings.h"
 
-TdlgOptDoc::TdlgOptDoc(production::TOptDocText& text, QWidget* parent) : QDialog(parent), m_text(text)
+TdlgOptDoc::TdlgOptDoc(production::TOptDocText& text, QWidget* parent)
+    : QDialog(parent), m_text(text), m_original(text.Text())
 {
     setObjectName(QStringLiteral("dlgOptDoc"));
     setWindowTitle(QString::fromLatin1(production::OptDocCaption));
@@ -40,23 +41,39 @@ TdlgOptDoc::TdlgOptDoc(production::TOptDocText& text, QWidget* parent) : QDialog
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setGeometry(150, 453, 100, 30);
     btnOk->setAutoDefault(false);
+    // The buttons take no focus, so that an open editor is still open (and
+    // its text checked, or dropped) when they are pressed.
+    btnOk->setFocusPolicy(Qt::NoFocus);
     btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
     btnAnnulla->setObjectName(QStringLiteral("btnAnnulla"));
     btnAnnulla->setGeometry(270, 453, 100, 30);
     btnAnnulla->setAutoDefault(false);
+    btnAnnulla->setFocusPolicy(Qt::NoFocus);
     connect(btnOk, &QPushButton::clicked, this, &TdlgOptDoc::OkClick);
     connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TdlgOptDoc::OkClick()
 {
-    Input->CommitEdit();
-    if (m_text.FirstInvalidDate(text::TFormatSettings()) >= 0) {
-        ui::Inform(this, QString::fromLatin1(production::MsgControlloCaption),
-                   QString::fromLatin1(production::MsgDataNonValida), ui::TMsgIcon::Error);
+    if (!Input->CommitEdit())
+        return;  // the open editor's text was refused, and said so
+    std::string message;
+    if (m_text.FirstInvalidAnswer(text::TFormatSettings(), &message) >= 0) {
+        ui::Inform(this, QString::fromLatin1(production::MsgControlloCaption), ui::FromCp(message),
+                   ui::TMsgIcon::Error);
         return;
     }
     accept();
+}
+
+void TdlgOptDoc::reject()
+{
+    const bool changed = m_text.Text() != m_original || Input->EditorChanged();
+    if (changed && !ui::Ask(this, QString::fromLatin1(production::OptDocCaption),
+                            QString::fromLatin1(MsgDiscardAnswers)))
+        return;
+    Input->CancelEdit();
+    QDialog::reject();
 }
 
 bool EditOptionsDialog(production::TOptDocText& text, QWidget* parent)

@@ -2,8 +2,9 @@
 #include "production/windows/param_label.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -15,7 +16,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QTimeEdit>
 #include <QUrl>
 
 #include <algorithm>
@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "app/datamodule.h"
+#include "catalogue/ui_services.h"
+#include "production/answer_rules.h"
 #include "production/catalogue_pictures.h"
 #include "production/questions.h"
 #include "text/conversions.h"
@@ -169,6 +171,7 @@ QString TagToHtml(const Tag& tag)
 bool HasInPlaceEditor(TQuestionKind kind)
 {
     switch (kind) {
+    case TQuestionKind::Amount:
     case TQuestionKind::Edit:
     case TQuestionKind::Date:
     case TQuestionKind::Time:
@@ -361,7 +364,8 @@ void TParamLabel::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     const int i = ParamAt(event->position().toPoint());
-    CommitEdit();  // clicking elsewhere leaves the editor
+    if (!CommitEdit())  // clicking elsewhere leaves the editor, unless its text is refused
+        return;
     if (i >= 0)
         OpenParam(i);
 }
@@ -370,7 +374,8 @@ void TParamLabel::OpenParam(int i)
 {
     if (!m_text || i < 0 || i >= m_text->QuestionCount())
         return;
-    CommitEdit();
+    if (!CommitEdit())
+        return;
     // The committed answer can swallow questions of broken markup (an answer
     // runs to the next "</"), so the list may now be shorter.
     if (i >= m_text->QuestionCount())
@@ -440,30 +445,26 @@ void TParamLabel::OpenParam(int i)
         editor = e;
         break;
     }
-    case TQuestionKind::Date: {
-        auto* e = new QDateEdit(this);
-        e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        e->setCalendarPopup(true);
-        text::TDateTime v = 0;
-        if (text::TryStrToDate(answer, v, fs)) {
-            int y = 0, m = 0, d = 0;
-            text::DecodeDate(v, y, m, d);
-            e->setDate(QDate(y, m, d));
-        } else {
-            e->setDate(QDate::currentDate());
-        }
+    case TQuestionKind::Amount:
+    case TQuestionKind::Time: {
+        // Typed as the clerk writes it; read (and refused) when it is left.
+        auto* e = new QLineEdit(this);
+        e->setText(FromCp(answer));
+        e->selectAll();
+        connect(e, &QLineEdit::textChanged, this, [this] { FitEditor(); });
         editor = e;
         break;
     }
-    case TQuestionKind::Time: {
-        auto* e = new QTimeEdit(this);
-        e->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-        text::TDateTime v = 0;
-        if (text::TryStrToTime(answer, v, fs)) {
-            int h = 0, n = 0, s = 0, ms = 0;
-            text::DecodeTime(v, h, n, s, ms);
-            e->setTime(QTime(h, n, s));
-        }
+    case TQuestionKind::Date: {
+        // A typed date, with the calendar a click away on its button.
+        auto* e = new QLineEdit(this);
+        e->setText(FromCp(answer));
+        e->selectAll();
+        QAction* calendar = e->addAction(CalendarIcon(), QLineEdit::TrailingPosition);
+        calendar->setObjectName(QStringLiteral("paramCalendarButton"));
+        calendar->setToolTip(QStringLiteral("Calendario"));
+        connect(calendar, &QAction::triggered, this, [this] { OpenCalendar(); });
+        connect(e, &QLineEdit::textChanged, this, [this] { FitEditor(); });
         editor = e;
         break;
     }
@@ -480,7 +481,13 @@ void TParamLabel::OpenParam(int i)
         auto* e = new QComboBox(this);
         for (const std::string& c : m_text->Choices(i))
             e->addItem(FromCp(c));
-        const int at = e->findText(FromCp(answer));
+        int at = e->findText(FromCp(answer), Qt::MatchExactly);
+        if (at < 0 && !answer.empty()) {
+            // An answer that is none of the choices (remembered from another
+            // template, or written so) stays the answer until one is picked.
+            e->insertItem(0, FromCp(answer));
+            at = 0;
+        }
         if (at >= 0)
             e->setCurrentIndex(at);
         editor = e;
@@ -492,9 +499,10 @@ void TParamLabel::OpenParam(int i)
     editor->setFont(font());
     m_editor = editor;
     m_editing = i;
+    m_editorStart = EditorValue();
     const int h = qMax(rect.height() + 6, editor->sizeHint().height());
     editor->setGeometry(rect.x() - 3, rect.y() + (rect.height() - h) / 2, qMax(rect.width() + 10, 60), h);
-    if (q.Kind != TQuestionKind::Edit && q.Kind != TQuestionKind::Mask)
+    if (!qobject_cast<QLineEdit*>(editor))
         editor->resize(qMax(editor->width(), editor->sizeHint().width()), h);
     FitEditor();
     editor->installEventFilter(this);
@@ -514,17 +522,8 @@ void TParamLabel::FitEditor()
 
 QString TParamLabel::EditorValue() const
 {
-    const text::TFormatSettings fs;
     if (auto* e = qobject_cast<QLineEdit*>(m_editor.data()))
         return e->hasAcceptableInput() || e->inputMask().isEmpty() ? e->text() : e->displayText();
-    if (auto* e = qobject_cast<QDateEdit*>(m_editor.data())) {
-        const QDate d = e->date();
-        return FromCp(text::DateToStr(text::EncodeDate(d.year(), d.month(), d.day()), fs));
-    }
-    if (auto* e = qobject_cast<QTimeEdit*>(m_editor.data())) {
-        const QTime t = e->time();
-        return FromCp(text::TimeToStr(text::EncodeTime(t.hour(), t.minute(), t.second(), 0), fs));
-    }
     if (auto* e = qobject_cast<QSpinBox*>(m_editor.data()))
         return QString::number(e->value());
     if (auto* e = qobject_cast<QComboBox*>(m_editor.data()))
@@ -532,21 +531,45 @@ QString TParamLabel::EditorValue() const
     return {};
 }
 
-void TParamLabel::CloseEditor(bool commit, bool advance)
+bool TParamLabel::CloseEditor(bool commit, bool advance)
 {
-    if (!m_editor || m_closing)
-        return;
-    m_closing = true;
+    if (!m_editor)
+        return true;
+    if (m_closing)
+        return false;
     const int i = m_editing;
+    QString value = EditorValue();
+    // An editor left as it opened changes nothing: the answer stays exactly
+    // as it was, also when the editor could not show it.
+    const bool changed = commit && m_text && value != m_editorStart;
+    if (changed) {
+        const production::TAnswerReading reading =
+            production::ReadAnswer(m_text->Question(i).Kind, ToCp(value), text::TFormatSettings());
+        if (!reading.Ok) {
+            // Refused at once, in Italian; the editor stays open with the text.
+            m_closing = true;
+            ui::Inform(this, QString::fromLatin1(production::MsgControlloCaption), FromCp(reading.Message),
+                       ui::TMsgIcon::Error);
+            m_closing = false;
+            if (auto* e = qobject_cast<QLineEdit*>(m_editor.data())) {
+                e->setFocus(Qt::OtherFocusReason);
+                e->selectAll();
+            }
+            return false;
+        }
+        value = FromCp(reading.Text);
+    }
+    m_closing = true;
     QWidget* editor = m_editor;
-    const QString value = EditorValue();
     m_editor = nullptr;
     m_editing = -1;
+    if (m_calendar)
+        m_calendar->close();
     editor->removeEventFilter(this);
     editor->hide();
     editor->deleteLater();
     m_closing = false;
-    if (commit && m_text) {
+    if (changed) {
         m_text->SetAnswer(i, ToCp(value));
         Refresh();
         emit ParamChanged(i);
@@ -557,10 +580,69 @@ void TParamLabel::CloseEditor(bool commit, bool advance)
         if (HasInPlaceEditor(m_text->Question(next).Kind))
             OpenParam(next);
     }
+    return true;
 }
 
-void TParamLabel::CommitEdit() { CloseEditor(true, false); }
+bool TParamLabel::CommitEdit() { return CloseEditor(true, false); }
 void TParamLabel::CancelEdit() { CloseEditor(false, false); }
+
+QIcon TParamLabel::CalendarIcon()
+{
+    // A small calendar sheet: a red header and a grid of days.
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(90, 90, 90));
+    p.setBrush(Qt::white);
+    p.drawRect(1, 2, 13, 12);
+    p.fillRect(2, 3, 12, 3, QColor(200, 40, 40));
+    for (int y = 8; y <= 12; y += 2)
+        for (int x = 3; x <= 12; x += 3)
+            p.fillRect(x, y, 2, 1, QColor(60, 60, 60));
+    return QIcon(pm);
+}
+
+bool TParamLabel::EditorChanged() const { return m_editor && EditorValue() != m_editorStart; }
+
+void TParamLabel::OpenCalendar()
+{
+    auto* e = qobject_cast<QLineEdit*>(m_editor.data());
+    if (!e || !m_text || m_text->Question(m_editing).Kind != TQuestionKind::Date)
+        return;
+    if (!m_calendar) {
+        m_calendar = new QCalendarWidget(this);
+        m_calendar->setObjectName(QStringLiteral("paramCalendar"));
+        m_calendar->setWindowFlags(Qt::Popup);
+        m_calendar->setLocale(QLocale(QLocale::Italian, QLocale::Italy));
+        m_calendar->setFirstDayOfWeek(Qt::Monday);
+        m_calendar->setGridVisible(true);
+        m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        auto pick = [this](QDate d) {
+            const text::TFormatSettings fs;
+            if (auto* edit = qobject_cast<QLineEdit*>(m_editor.data())) {
+                edit->setText(FromCp(text::DateToStr(text::EncodeDate(d.year(), d.month(), d.day()), fs)));
+                edit->setFocus(Qt::OtherFocusReason);
+            }
+            m_calendar->close();
+        };
+        connect(m_calendar, &QCalendarWidget::clicked, this, pick);
+        connect(m_calendar, &QCalendarWidget::activated, this, pick);
+    }
+    // The calendar opens on the day written, or on today.
+    const production::TAnswerReading typed = production::ReadDate(ToCp(e->text()), text::TFormatSettings());
+    QDate day = QDate::currentDate();
+    text::TDateTime v = 0;
+    if (typed.Ok && text::TryStrToDate(typed.Text, v, text::TFormatSettings())) {
+        int y = 0, m = 0, d = 0;
+        text::DecodeDate(v, y, m, d);
+        day = QDate(y, m, d);
+    }
+    m_calendar->setSelectedDate(day);
+    m_calendar->adjustSize();
+    m_calendar->move(e->mapToGlobal(QPoint(0, e->height())));
+    m_calendar->show();
+    m_calendar->setFocus(Qt::PopupFocusReason);
+}
 
 bool TParamLabel::eventFilter(QObject* watched, QEvent* event)
 {

@@ -2,13 +2,20 @@
 // TParamLabel: a label that shows the HTML-like question text of a template
 // (TOptDocText) with each answer drawn underlined in the parameter colour and
 // clickable. A click opens the editor of the question's kind over the answer:
-//   EDIT one-line text box; DATE date picker; TIME time picker; SPIN
-//   whole-number spin box; LIST drop-down list; MENU pop-up menu; TOGGLE
-//   flips between the first two choices; MASK text box with the input mask;
-//   DIR folder selection "Select directory"; QUERY, CUSTOM and no kind: nothing.
+//   EDIT one-line text box; DATE text box for a typed date with a button
+//   that opens an Italian calendar; TIME text box for hours and minutes;
+//   IMPORTO text box for an amount; SPIN whole-number spin box; LIST
+//   drop-down list (an answer that is none of the choices is offered first);
+//   MENU pop-up menu; TOGGLE flips between the first two choices; MASK text
+//   box with the input mask; DIR folder selection "Select directory"; QUERY,
+//   CUSTOM and no kind: nothing.
 // Escape closes the editor and keeps the answer; Enter (or leaving the editor
 // any other way) makes its text the answer, and Enter opens the editor of the
 // next question (after the last, the first) when that one has an editor.
+// DATE, TIME and IMPORTO texts are read by the rules of answer_rules.h: the
+// answer becomes the text as the poster prints it, and a text they refuse
+// gets the Italian message ("Controllo") and the editor stays open. An
+// editor left as it opened does not change the answer.
 //
 // The markup knows B, I, U, S, P (align), FONT (face, size in points,
 // color, bgcolor), SUB, SUP, HR, UL/LI, IMG (src, alt, width, height), BR
@@ -19,10 +26,12 @@
 #include <string>
 
 #include <QColor>
+#include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+class QCalendarWidget;
 class QTextDocument;
 
 namespace production {
@@ -68,10 +77,17 @@ public:
     // The open editor (null when none) and its question.
     QWidget* Editor() const { return m_editor; }
     int EditingParam() const { return m_editing; }
-    // Makes the open editor's text the answer and closes it (as leaving it does).
-    void CommitEdit();
+    // Makes the open editor's text the answer and closes it (as leaving it
+    // does); false, with the editor still open, when the text is refused.
+    bool CommitEdit();
     // Closes the open editor, the answer unchanged (Escape).
     void CancelEdit();
+    // An editor is open and its text differs from the one it opened with.
+    bool EditorChanged() const;
+    // The calendar of the open DATE editor (its button): a click on a day
+    // writes that day into the editor.
+    void OpenCalendar();
+    QCalendarWidget* Calendar() const { return m_calendar; }
 
     QTextDocument* Document() const { return m_doc.get(); }
 
@@ -89,12 +105,15 @@ protected:
 private:
     void Layout();
     QString EditorValue() const;
-    void CloseEditor(bool commit, bool advance);
+    bool CloseEditor(bool commit, bool advance);
+    static QIcon CalendarIcon();
     void FitEditor();
 
     production::TOptDocText* m_text = nullptr;
     std::unique_ptr<QTextDocument> m_doc;
     QPointer<QWidget> m_editor;
+    QString m_editorStart;  // the editor's value when it opened
+    QCalendarWidget* m_calendar = nullptr;
     int m_editing = -1;
     bool m_closing = false;
 };

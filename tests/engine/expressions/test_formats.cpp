@@ -195,6 +195,14 @@ TEST(FormatNumber, NumberStyles) {
         {"0", fmtFFIXR, 18, 2, true, "", ""},
         {"0.01", fmtFFIX, 18, 2, true, "0,01", "0.01"},
         {"10", fmtFFIX, 18, 0, true, "10", "10"},
+        // numbers typed with the thousands separator of the locale
+        {"1.250,00", fmtFCUR, 18, 2, false, "1.250,00 \x80", "1.250,00"},
+        {"12.345.678,9", fmtFNUM, 18, 2, false, "12.345.678,90", "12.345.678,9"},
+        {"1.250.000", fmtFCUR, 18, 2, false, "1.250.000,00 \x80", "1.250.000"},
+        {"1,250.50", fmtFCUR, 18, 2, false, "1,250,50", "$1,250.50"},
+        // a lone group reads as the point, as it always did
+        {"185.000", fmtFCUR, 18, 2, false, "185,00 \x80", "$185.00"},
+        {"1.25,00", fmtFFIX, 18, 2, false, "1,25,00", "1.25,00"},
         // text that is no number comes back (first '.' already turned)
         {"Roma", fmtFFIX, 18, 2, false, "Roma", "Roma"},
         {"1.2.3", fmtFFIX, 18, 2, false, "1,2.3", "1.2.3"},

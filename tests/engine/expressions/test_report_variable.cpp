@@ -168,6 +168,19 @@ TEST(ReportVariable, NumbersReadInTheRegionalNotation)
     EXPECT_EQ(Failure([&] { (void)v.GetAsInteger(); }), "EConvertError: '3.0' is not a valid integer value");
     v.SetAsString("abc");
     EXPECT_EQ(Failure([&] { (void)v.GetAsFloat(); }), "EConvertError: 'abc' is not a valid floating point value");
+    // numbers typed with thousands separators; what read before reads the same
+    const struct {
+        const char* text;
+        double value;
+    } grouped[] = {{"1.234,56", 1234.56}, {"12.345.678,9", 12345678.9}, {"1.250.000", 1250000},
+                   {"-1.250,5", -1250.5},  {"185.000", 185},          {"1.5", 1.5}, {"1250,00", 1250}};
+    for (const auto& c : grouped) {
+        SCOPED_TRACE(c.text);
+        v.SetAsString(c.text);
+        EXPECT_DOUBLE_EQ(v.GetAsFloat(), c.value);
+    }
+    v.SetAsString("1.25,00");
+    EXPECT_EQ(Failure([&] { (void)v.GetAsFloat(); }), "EConvertError: '1,25,00' is not a valid floating point value");
     v.SetAsInteger(-12345678901234);
     EXPECT_EQ(v.GetText(), "-12345678901234");
     EXPECT_EQ(v.GetAsInteger(), -12345678901234);

@@ -5,13 +5,13 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
+#include <QCalendarWidget>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextDocument>
-#include <QTimeEdit>
+#include <QTableView>
 
 #include "catalogue/gui_test_support.h"
 #include "production/questions.h"
@@ -180,29 +180,164 @@ TEST_F(ParamLabelTest, ClickingElsewhereCommitsTheEditor)
     EXPECT_EQ(text.Answer(1), "nuovo");
 }
 
-TEST_F(ParamLabelTest, DateAndTimePickersReadAndWriteTheSystemFormats)
+// Types into the open editor as a person would: everything selected is
+// replaced by the keys typed.
+void Retype(QLineEdit* e, const QString& typed)
+{
+    e->selectAll();
+    guitest::KeyClick(e, Qt::Key_Backspace);
+    guitest::TypeText(e, typed);
+}
+
+TEST_F(ParamLabelTest, TypedDatesAreThatDayAndImpossibleOnesAreRefused)
+{
+    guitest::TScriptedBoxes boxes;
+    const struct {
+        const char* typed;
+        const char* answer;  // nullptr: refused, the answer unchanged
+    } cases[] = {
+        {"15/01/2027", "15/01/2027"}, {"15/1/2027", "15/01/2027"}, {"15/01/27", "15/01/2027"},
+        {"15-01-2027", "15/01/2027"}, {"15.01.2027", "15/01/2027"}, {"15012027", "15/01/2027"},
+        {"20/03/2027", "20/03/2027"}, {"31/02/2026", nullptr},      {"15/13/2026", nullptr},
+        {"31022026", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes.Calls.clear();
+        const std::string before = text.Answer(0);
+        ClickParam(0);
+        auto* e = EditorAs<QLineEdit>();
+        ASSERT_TRUE(e);
+        Retype(e, QString::fromLatin1(c.typed));
+        guitest::KeyClick(e, Qt::Key_Return);
+        if (c.answer) {
+            EXPECT_TRUE(boxes.Calls.empty());
+            EXPECT_EQ(text.Answer(0), c.answer);
+            label.CancelEdit();  // Enter opened the next question
+        } else {
+            ASSERT_EQ(boxes.Calls.size(), 1u);
+            EXPECT_EQ(boxes.Calls[0].Caption, "Controllo");
+            EXPECT_EQ(boxes.Calls[0].Text, "Data inserita non valida");
+            EXPECT_EQ(label.Editor(), e) << "the editor stays open with the text";
+            EXPECT_EQ(e->text(), QString::fromLatin1(c.typed));
+            EXPECT_EQ(text.Answer(0), before);
+            guitest::KeyClick(e, Qt::Key_Escape);
+            EXPECT_EQ(text.Answer(0), before);
+        }
+    }
+}
+
+TEST_F(ParamLabelTest, TheCalendarButtonWritesThePickedDay)
 {
     ClickParam(0);
-    auto* d = EditorAs<QDateEdit>();
-    ASSERT_TRUE(d);
-    EXPECT_EQ(d->date(), QDate(2026, 6, 16));
-    d->setDate(QDate(2027, 1, 5));
-    guitest::KeyClick(d, Qt::Key_Escape);
-    EXPECT_EQ(text.Answer(0), "16/06/2026");
-    ClickParam(0);
-    d = EditorAs<QDateEdit>();
-    ASSERT_TRUE(d);
-    d->setDate(QDate(2027, 1, 5));
-    label.CommitEdit();
-    EXPECT_EQ(text.Answer(0), "05/01/2027");
+    auto* e = EditorAs<QLineEdit>();
+    ASSERT_TRUE(e);
+    QAction* button = e->findChild<QAction*>("paramCalendarButton");
+    ASSERT_TRUE(button);
+    button->trigger();
+    QCalendarWidget* calendar = label.Calendar();
+    ASSERT_TRUE(calendar);
+    EXPECT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 6, 16));
+    EXPECT_EQ(calendar->locale().language(), QLocale::Italian);
+    EXPECT_EQ(calendar->firstDayOfWeek(), Qt::Monday);
+    auto* view = calendar->findChild<QTableView*>();
+    ASSERT_TRUE(view);
+    guitest::KeyClick(view, Qt::Key_Right);  // the next day
+    guitest::KeyClick(view, Qt::Key_Return);
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_EQ(e->text(), "17/06/2026");
+    guitest::KeyClick(e, Qt::Key_Return);
+    EXPECT_EQ(text.Answer(0), "17/06/2026");
+}
 
-    ClickParam(7);
-    auto* t = EditorAs<QTimeEdit>();
-    ASSERT_TRUE(t);
-    EXPECT_EQ(t->time(), QTime(9, 30, 0));
-    t->setTime(QTime(14, 5, 0));
-    label.CommitEdit();
-    EXPECT_EQ(text.Answer(7), "14:05:00");
+TEST_F(ParamLabelTest, TimesAreTypedAsItaliansWriteThem)
+{
+    guitest::TScriptedBoxes boxes;
+    const struct {
+        const char* typed;
+        const char* answer;
+    } cases[] = {{"10.30", "10.30"}, {"10:30", "10.30"}, {"1030", "10.30"}, {"9", "09.00"}, {"25.00", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes.Calls.clear();
+        ClickParam(7);
+        auto* e = EditorAs<QLineEdit>();
+        ASSERT_TRUE(e);
+        Retype(e, QString::fromLatin1(c.typed));
+        label.CommitEdit();
+        if (c.answer) {
+            EXPECT_TRUE(boxes.Calls.empty());
+            EXPECT_EQ(text.Answer(7), c.answer);
+            EXPECT_EQ(label.Editor(), nullptr);
+        } else {
+            ASSERT_EQ(boxes.Calls.size(), 1u);
+            EXPECT_EQ(boxes.Calls[0].Text, "Ora inserita non valida");
+            EXPECT_EQ(label.Editor(), e);
+            label.CancelEdit();
+        }
+    }
+}
+
+TEST_F(ParamLabelTest, AnEditorLeftAsItOpenedChangesNoAnswer)
+{
+    // SPIN over a text that is no number, LIST over an answer that is none
+    // of its choices, TIME in the old long form: opened and left, unchanged.
+    text.SetAnswer(3, "Ragioneria");
+    label.Refresh();
+    for (int i : {2, 3, 7, 0}) {
+        SCOPED_TRACE(i);
+        const std::string before = text.Answer(i);
+        ClickParam(i);
+        ASSERT_TRUE(label.Editor());
+        label.CommitEdit();
+        EXPECT_EQ(text.Answer(i), before);
+    }
+    ClickParam(3);
+    auto* list = EditorAs<QComboBox>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->currentText(), "Ragioneria");
+    EXPECT_EQ(list->count(), 3);
+    guitest::KeyClick(list, Qt::Key_Return);
+    EXPECT_EQ(text.Answer(3), "Ragioneria");
+}
+
+TEST(ParamLabel, AmountsAreReadAndShownAsPrinted)
+{
+    guitest::TScriptedBoxes boxes;
+    TOptDocText text("Prezzo: <A href=\"PREZZO\" class=\"IMPORTO\">150.000,00</A>");
+    TParamLabel label;
+    label.resize(400, 200);
+    label.SetText(&text);
+    label.show();
+    QApplication::processEvents();
+    const struct {
+        const char* typed;
+        const char* answer;
+    } cases[] = {{"1.250,00", "1.250,00"}, {"1250,00", "1.250,00"}, {"1250", "1.250,00"},
+                 {"1.250", "1.250,00"},    {"185.000", "185.000,00"}, {"1,250.00", nullptr}, {"cento", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes.Calls.clear();
+        label.OpenParam(0);
+        auto* e = qobject_cast<QLineEdit*>(label.Editor());
+        ASSERT_TRUE(e);
+        Retype(e, QString::fromLatin1(c.typed));
+        guitest::KeyClick(e, Qt::Key_Return);
+        if (c.answer) {
+            EXPECT_TRUE(boxes.Calls.empty());
+            EXPECT_EQ(text.Answer(0), c.answer);
+            EXPECT_TRUE(label.Document()->toPlainText().contains(QString::fromLatin1(c.answer)));
+            label.CancelEdit();
+        } else {
+            ASSERT_EQ(boxes.Calls.size(), 1u);
+            EXPECT_EQ(boxes.Calls[0].Caption, "Controllo");
+            EXPECT_TRUE(boxes.Calls[0].Text.startsWith("Importo non valido"));
+            EXPECT_FALSE(boxes.Calls[0].Text.contains("valid floating"));
+            EXPECT_EQ(label.Editor(), e);
+            label.CancelEdit();
+        }
+    }
 }
 
 TEST_F(ParamLabelTest, ToggleMenuDirAndQuery)
@@ -269,15 +404,53 @@ TEST(DlgOptDoc, OkRefusesAnUnconvertibleDateUntilItIsCorrected)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
 
-    // Picking a date in the picker and pressing Ok (the editor still open).
+    // Typing a date and pressing Ok (the editor still open).
     dialog.Input->OpenParam(0);
-    auto* d = qobject_cast<QDateEdit*>(dialog.Input->Editor());
+    auto* d = qobject_cast<QLineEdit*>(dialog.Input->Editor());
     ASSERT_TRUE(d);
-    d->setDate(QDate(2026, 9, 1));
+    Retype(d, QStringLiteral("1/9/2026"));
     dialog.btnOk->click();
     EXPECT_EQ(boxes.Calls.size(), 1u);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(text.Answer(0), "01/09/2026");
+}
+
+TEST(DlgOptDoc, ASecondEscapeAsksBeforeDroppingChangedAnswers)
+{
+    guitest::TScriptedBoxes boxes;
+    TOptDocText text("<A href=\"E\" class=\"EDIT\">x</A> <A href=\"L\" class=\"LIST\" props=\"a|b\">c</A>");
+    TdlgOptDoc dialog(text);
+    dialog.show();
+    QApplication::processEvents();
+    // Nothing changed (a LIST opened and left): Escape closes without a question.
+    dialog.Input->OpenParam(1);
+    guitest::KeyClick(dialog.Input->Editor(), Qt::Key_Escape);
+    guitest::KeyClick(dialog.Input, Qt::Key_Escape);
+    EXPECT_TRUE(boxes.Calls.empty());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(text.Answer(1), "c");
+
+    TdlgOptDoc again(text);
+    again.show();
+    QApplication::processEvents();
+    again.Input->OpenParam(0);
+    auto* e = qobject_cast<QLineEdit*>(again.Input->Editor());
+    ASSERT_TRUE(e);
+    Retype(e, QStringLiteral("scritto"));
+    guitest::KeyClick(e, Qt::Key_Return);
+    again.Input->CancelEdit();
+    boxes.Answers = {false};
+    guitest::KeyClick(again.Input, Qt::Key_Escape);
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Caption, "Opzioni documento");
+    EXPECT_EQ(boxes.Calls[0].Text, "Le risposte modificate andranno perse. Si vuole uscire senza salvarle ?");
+    EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNo);
+    EXPECT_TRUE(again.isVisible()) << "No keeps the answers";
+    EXPECT_EQ(text.Answer(0), "scritto");
+    boxes.Answers = {true};
+    again.btnAnnulla->click();
+    EXPECT_EQ(boxes.Calls.size(), 2u);
+    EXPECT_EQ(again.result(), QDialog::Rejected);
 }
 
 TEST(DlgOptDoc, AnnullaAndEscapeCancel)

@@ -165,7 +165,14 @@ TEST_F(TablesTest, ACellTakesAtMostItsFieldsLength)
     };
     TdlgICI d(*ici);
     d.show();
-    for (const Limit& l : {Limit{0, "ZONA", 20}, Limit{2, "VALMQ", 20}, Limit{1, "DEST", 100}}) {
+    // The amount column holds at most its length as well (its text must
+    // also be an amount: see the amount tests).
+    Goto(d.DBGrid1, 0, 2);
+    TypeInCell(d.DBGrid1, QString(27, QChar('1')));
+    ASSERT_NE(EditorOf(d.DBGrid1), nullptr);
+    EXPECT_EQ(EditorOf(d.DBGrid1)->text().size(), 20);
+    d.DBNavigator1->btnCancel->click();
+    for (const Limit& l : {Limit{0, "ZONA", 20}, Limit{1, "DEST", 100}}) {
         SCOPED_TRACE(l.field);
         Goto(d.DBGrid1, 0, l.column);
         TypeInCell(d.DBGrid1, QString(l.length + 7, QChar('x')));
@@ -300,6 +307,78 @@ TEST_F(TablesTest, ClosingByTheFrameKeepsWhatWasTypedAndOkAccepts)
     }
     EXPECT_EQ(ici->RecordCount(), 2);
     EXPECT_EQ(ici->State(), TDataSetState::dsBrowse);
+}
+
+TEST_F(TablesTest, AmountCellsTakeWhatAnOfficeTypesAndShowItAsPrinted)
+{
+    const struct {
+        const char* typed;
+        const char* kept;
+    } cases[] = {{"1.250,00", "1.250,00"}, {"1250,00", "1.250,00"}, {"1250", "1.250,00"},
+                 {"1.250", "1.250,00"},    {"185.000", "185.000,00"}, {"95,5", "95,50"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TdlgICI d(*ici);
+        d.show();
+        Goto(d.DBGrid1, 0, 2);
+        TypeInCell(d.DBGrid1, QString::fromLatin1(c.typed));
+        PressReturn(d.DBGrid1);
+        EXPECT_EQ(EditorOf(d.DBGrid1), nullptr);
+        EXPECT_EQ(d.DBGrid1->model()->index(0, 2).data().toString(), QString::fromLatin1(c.kept));
+        d.AdvGlowButton1->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(Column(*ici, "VALMQ").front(), c.kept);
+    }
+    EXPECT_TRUE(boxes.Calls.empty());
+}
+
+TEST_F(TablesTest, NotAnAmountIsRefusedAtOnceInItalianAndTheDialogStaysOpen)
+{
+    auto alie = MakeAlie();
+    AddRow(*alie, {"12", "345", "2", "Magazzino", "120 mq", "1.234,56"});
+    TdlgALIE d(*alie);
+    d.show();
+    QApplication::processEvents();
+    Goto(d.DBGrid1, 0, 5);
+    TypeInCell(d.DBGrid1, QStringLiteral("1,234.56"));
+    PressReturn(d.DBGrid1);
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Caption, "Controllo");
+    EXPECT_TRUE(boxes.Calls[0].Text.startsWith("Importo non valido")) << boxes.Calls[0].Text.toStdString();
+    EXPECT_EQ(boxes.Calls[0].Icon, ui::TMsgIcon::Error);
+    ASSERT_NE(EditorOf(d.DBGrid1), nullptr) << "the cell stays open for the correction";
+    EXPECT_EQ(EditorOf(d.DBGrid1)->text(), "1,234.56");
+
+    // "Ok" with the refused text still in the cell: told again, not closed.
+    d.AdvGlowButton1->click();
+    EXPECT_EQ(boxes.Calls.size(), 2u);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(Column(*alie, "RENDITA").front(), "1.234,56");
+
+    QLineEdit* editor = EditorOf(d.DBGrid1);
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    KeyClick(editor, Qt::Key_Backspace);
+    TypeText(editor, QStringLiteral("2.150"));
+    PressReturn(d.DBGrid1);
+    d.AdvGlowButton1->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(boxes.Calls.size(), 2u);
+    EXPECT_EQ(Column(*alie, "RENDITA").front(), "2.150,00");
+    for (const auto& call : boxes.Calls)
+        EXPECT_FALSE(call.Text.contains("valid floating")) << call.Text.toStdString();
+}
+
+TEST_F(TablesTest, ATableHoldingAnAmountThatDoesNotReadIsNotClosed)
+{
+    AddRow(*ici, {"C", "Agricola", "tanto"});
+    TdlgICI d(*ici);
+    d.show();
+    d.AdvGlowButton1->click();
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_TRUE(boxes.Calls[0].Text.contains("Riga 3")) << boxes.Calls[0].Text.toStdString();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.DBGrid1->currentIndex().row(), 2);
 }
 
 } // namespace
