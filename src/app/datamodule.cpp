@@ -29,6 +29,15 @@ std::string cp(const QString& s)
     return text::Utf8ToCp1252Lossy(s.toStdString());
 }
 
+// Why a file could not be read or written, in Italian for the person (the
+// system's own texts are English).
+std::string readReason(const QFile& file)
+{
+    return file.error() == QFileDevice::PermissionsError ? "accesso negato" : "il file non pu\xF2 essere aperto";
+}
+const char* const kWriteReason =
+    "la cartella del programma potrebbe essere protetta da scrittura oppure il disco potrebbe essere pieno";
+
 // The settings in the order in which they are read and written.
 enum class SettingKind { String, LastUpdate, UltimaPratica };
 struct SettingEntry {
@@ -227,7 +236,7 @@ void Tdm::LoadSettingsFile()
         // A file that cannot be read is never overwritten.
         m_settingsWritable = false;
         AddMessage(kSettingsCaption, "Impossibile leggere il file delle impostazioni CORIVA.XML ("
-                                         + cp(file.errorString())
+                                         + readReason(file)
                                          + ").\r\nIl programma parte con le impostazioni predefinite "
                                            "e non modificher\xE0 il file.");
         return;
@@ -369,7 +378,7 @@ void Tdm::LoadMemTable(TMemTable& table, const QString& fileName, bool& loadedOk
     if (!file.open(QIODevice::ReadOnly)) {
         // Not overwritten at shutdown: its rows would be lost.
         loadedOk = false;
-        AddMessage("Errore", "Impossibile leggere il file " + cp(fileName) + ": " + cp(file.errorString()));
+        AddMessage("Errore", "Impossibile leggere il file " + cp(fileName) + ": " + readReason(file) + ".");
         return;
     }
     const QByteArray data = file.readAll();
@@ -388,9 +397,8 @@ void Tdm::SaveMemTable(TMemTable& table, const QString& fileName, bool loadedOk)
     if (!loadedOk || !table.Active())
         return;
     const std::string data = table.SaveToText();
-    QString error;
-    if (!app::WriteFileWhole(AppFile(fileName), QByteArray::fromStdString(data), &error))
-        m_shutdownErrors.push_back("Impossibile scrivere il file " + cp(fileName) + ": " + cp(error));
+    if (!app::WriteFileWhole(AppFile(fileName), QByteArray::fromStdString(data)))
+        m_shutdownErrors.push_back("Impossibile scrivere il file " + cp(fileName) + ": " + kWriteReason + ".");
 }
 
 std::vector<std::string> Tdm::Shutdown()
@@ -423,9 +431,8 @@ std::vector<std::string> Tdm::Shutdown()
     // The settings file: written once, here; never over a read-only file or
     // one that could not be read.
     if (m_settingsWritable && !fileReadOnly(SettingsPath())) {
-        QString error;
-        if (!app::WriteFileWhole(SettingsPath(), QByteArray::fromStdString(JvXML.SaveToText()), &error))
-            m_shutdownErrors.push_back("Impossibile scrivere il file CORIVA.XML: " + cp(error));
+        if (!app::WriteFileWhole(SettingsPath(), QByteArray::fromStdString(JvXML.SaveToText())))
+            m_shutdownErrors.push_back(std::string("Impossibile scrivere il file CORIVA.XML: ") + kWriteReason + ".");
     }
     return m_shutdownErrors;
 }

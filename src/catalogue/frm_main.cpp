@@ -458,8 +458,11 @@ void TfrmMain::FirstShowing()
         delete m_splash;
     }
     try {
+        // The product current at the last shutdown is current again (the clerk's own
+        // office); the first product when none was remembered or it is gone.
         if (m_dm.ttPRATICHE.Active()) {
-            m_dm.ttPRATICHE.First();
+            if (m_dm.UltimaPratica <= 0 || !m_dm.ttPRATICHE.Locate("ID_PRATICA", m_dm.UltimaPratica))
+                m_dm.ttPRATICHE.First();
             ShowCurrentProduct();
         }
     } catch (const Exception& e) {
@@ -499,10 +502,8 @@ void TfrmMain::OfferUpdateCheck()
 
 void TfrmMain::OpenUpdateDialog(bool autoStart)
 {
-    if (!m_hooks.ShowUpdateDialog) {
-        ui::ShowNotAvailable(this, QStringLiteral("Aggiornamento automatico"));
-        return;
-    }
+    if (!m_hooks.ShowUpdateDialog)
+        return;  // a window without the program's wiring (the program always plugs it in)
     try {
         m_hooks.ShowUpdateDialog(this, autoStart);
     } catch (const std::exception& e) {
@@ -579,7 +580,8 @@ void TfrmMain::CreaDaArchivioAction()
 
 void TfrmMain::OpenManifesto()
 {
-    ui::ShellOpener().Open(this, m_dm.AppFile(QStringLiteral("manifesto.pdf")), m_dm.AppDir, true);
+    ui::OpenFileOrSayWhere(this, m_dm.AppFile(QStringLiteral("manifesto.pdf")), m_dm.AppDir, true,
+                           QStringLiteral("Crea manifesto"));
 }
 
 void TfrmMain::ImpostazioniAction()
@@ -590,7 +592,8 @@ void TfrmMain::ImpostazioniAction()
 
 void TfrmMain::ManualeAction()
 {
-    ui::ShellOpener().Open(this, m_dm.AppFile(QStringLiteral("manuale.pdf")), m_dm.AppDir, false);
+    ui::OpenFileOrSayWhere(this, m_dm.AppFile(QStringLiteral("manuale.pdf")), m_dm.AppDir, false,
+                           QStringLiteral("Manuale d'uso"));
 }
 
 void TfrmMain::InfoAction()

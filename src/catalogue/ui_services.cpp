@@ -1,6 +1,7 @@
 #include "catalogue/ui_services.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -94,10 +95,35 @@ void ShowNotAvailable(QWidget* parent, const QString& caption)
     Inform(parent, caption, MsgNotAvailable, TMsgIcon::Information);
 }
 
-void TDesktopOpener::Open(QWidget*, const QString& path, const QString&, bool)
+bool TDesktopOpener::Open(QWidget*, const QString& path, const QString&, bool)
 {
-    // The viewer decides its own window state; a failure is not reported.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // The viewer decides its own window state.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void OpenFileOrSayWhere(QWidget* owner, const QString& path, const QString& workingDir, bool maximized,
+                        const QString& caption)
+{
+    const QString full = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (ShellOpener().Open(owner, path, workingDir, maximized))
+        return;
+    if (!QFileInfo(path).isFile()) {
+        Inform(owner, caption, QStringLiteral("Il file %1 non \u00E8 stato trovato.").arg(full), TMsgIcon::Warning);
+        return;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!Ask(owner, caption,
+             QStringLiteral("Non \u00E8 stato possibile aprire il file con il programma del sistema per i file "
+                            "PDF.\r\nIl file si trova in:\r\n%1\r\n\r\nSi vuole aprire la cartella che lo "
+                            "contiene ?")
+                 .arg(full),
+             TMsgIcon::Warning))
+        return;
+    if (!ShellOpener().Open(owner, folder, workingDir, false))
+        Inform(owner, caption,
+               QStringLiteral("Non \u00E8 stato possibile aprire la cartella %1.")
+                   .arg(QDir::toNativeSeparators(folder)),
+               TMsgIcon::Warning);
 }
 
 IShellOpener& ShellOpener()

@@ -55,15 +55,23 @@ inline constexpr const char* MsgNotAvailable = "Funzione non ancora disponibile"
 class IShellOpener {
 public:
     virtual ~IShellOpener() = default;
-    // Asks the desktop to open the file with the program registered for its
-    // type; does not wait and reports nothing.
-    virtual void Open(QWidget* owner, const QString& path, const QString& workingDir, bool maximized) = 0;
+    // Asks the desktop to open the file (or folder) with the program
+    // registered for its type; does not wait. False when the desktop could
+    // not start anything for it.
+    virtual bool Open(QWidget* owner, const QString& path, const QString& workingDir, bool maximized) = 0;
 };
 
 class TDesktopOpener : public IShellOpener {
 public:
-    void Open(QWidget* owner, const QString& path, const QString& workingDir, bool maximized) override;
+    bool Open(QWidget* owner, const QString& path, const QString& workingDir, bool maximized) override;
 };
+
+// Opens a file the program has just made (manifesto.pdf) or ships
+// (manuale.pdf). When the desktop cannot open it, the person is told where
+// the file is, with its full path, and is offered its folder; a missing file
+// is said to be missing. caption is the caption of those messages.
+void OpenFileOrSayWhere(QWidget* owner, const QString& path, const QString& workingDir, bool maximized,
+                        const QString& caption);
 
 IShellOpener& ShellOpener();
 void SetShellOpener(IShellOpener* opener);

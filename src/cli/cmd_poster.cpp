@@ -18,10 +18,12 @@
 #include "cli/data_session.h"
 #include "cli/gui_application.h"
 #include "engine/memtable.h"
+#include "production/composition.h"
 #include "production/crea_manifesto.h"
 #include "production/answer_rules.h"
 #include "production/poster_ui.h"
 #include "production/questions.h"
+#include "production/review.h"
 #include "text/cp1252.h"
 
 namespace cli {
@@ -371,6 +373,10 @@ int CommandPoster(const Args& argv, std::ostream& out, std::ostream& err)
             return int(ExitFailure);
         }
         const QString manifesto = d.AppFile(QStringLiteral("manifesto.pdf"));
+        // Only the text's first page is on the poster.
+        const int pages = production::PdfPageCount(d.AppFile(QStringLiteral("foreg.pdf")));
+        if (pages > 1)
+            out << "Attenzione: " << production::MsgTestoLungo(pages).toStdString() << "\n";
         out << "manifesto.pdf: " << QFileInfo(manifesto).size() << " bytes\n";
         if (!req.output.empty()) {
             if (!CopyWhole(manifesto, QString::fromStdString(req.output))) {

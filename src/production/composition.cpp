@@ -2,6 +2,7 @@
 // qpdf stays inside this file; callers see paths, bytes and results (composition.h).
 #include "production/composition.h"
 
+#include "app/version.h"
 #include "text/cp1252.h"
 
 #include <qpdf/Buffer.hh>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -528,13 +530,63 @@ BackgroundResult MakeBackground(const QString& backgPdf, const QString& fileSfon
 
 // ---- Composition ---------------------------------------------------------------------
 
+namespace {
+
+// The poster's document information and language; a base made from a theme PDF keeps
+// nothing of the theme's own information.
+void SetPosterInfo(QPDF& pdf, const PosterInfo& info)
+{
+    const QDateTime made = info.made.isValid() ? info.made : QDateTime::currentDateTime();
+    const std::string date = PdfDate(made);
+    QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+    if (!info.title.isEmpty())
+        dict.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(info.title.toStdString()));
+    if (!info.author.isEmpty())
+        dict.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(info.author.toStdString()));
+    const std::string creator = PosterCreator().toStdString();
+    dict.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString(creator));
+    dict.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString(creator));
+    dict.replaceKey("/CreationDate", QPDFObjectHandle::newString(date));
+    dict.replaceKey("/ModDate", QPDFObjectHandle::newString(date));
+    pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(dict));
+    pdf.getRoot().replaceKey("/Lang", QPDFObjectHandle::newUnicodeString(PosterLanguage));
+}
+
+}  // namespace
+
 ComposeResult ComposePoster(const QString& backgPdf, const QString& foregPdf,
-                            const QString& manifestoPdf)
+                            const QString& manifestoPdf, const PosterInfo& info)
 {
     ComposeResult result;
 
-    // The base: backg.pdf, or a blank 612 x 792 point page when it is missing, cannot be
-    // read or has no pages. Its bytes stay alive until the write: qpdf reads lazily.
+    // The text: only its first page is kept. Kept open until the write, as the copied
+    // page's streams are read from it then.
+    const std::optional<QByteArray> foreBytes = ReadWhole(foregPdf);
+    QPDF fore;
+    if (!foreBytes) {
+        result.detail = QStringLiteral("cannot open %1").arg(foregPdf);
+        result.message = ReadFailedMessage(foregPdf);
+        return result;
+    }
+    if (!OpenPdf(fore, *foreBytes, foregPdf, result.detail)) {
+        result.message = ReadFailedMessage(foregPdf);
+        return result;
+    }
+    // The size of the text page, for a base made here.
+    std::optional<Box> foreBox;
+    try {
+        std::vector<QPDFPageObjectHelper> forePages = QPDFPageDocumentHelper(fore).getAllPages();
+        if (!forePages.empty())
+            foreBox = MediaBoxOf(forePages.front());
+    } catch (const std::exception& e) {
+        result.detail = QStringLiteral("cannot read %1: %2").arg(foregPdf, What(e));
+        result.message = ReadFailedMessage(foregPdf);
+        return result;
+    }
+
+    // The base: backg.pdf, or a blank page of the text page's size when it is missing,
+    // cannot be read or has no pages (an A4 text stays A4). Its bytes stay alive until
+    // the write: qpdf reads lazily.
     const std::optional<QByteArray> baseBytes = ReadWhole(backgPdf);
     auto base = std::make_unique<QPDF>();
     bool haveBase = false;
@@ -552,23 +604,13 @@ ComposeResult ComposePoster(const QString& backgPdf, const QString& foregPdf,
     if (!haveBase) {
         base = std::make_unique<QPDF>();
         base->emptyPDF();
-        AddBlankPage(*base, 612, 792);
+        if (foreBox)
+            AddBlankPage(*base, foreBox->width(), foreBox->height());
+        else
+            AddBlankPage(*base, 612, 792);  // no usable text page: the failure comes below
         result.blankBase = true;
     }
 
-    // The text: only its first page is kept. Kept open until the write, as the copied
-    // page's streams are read from it then.
-    const std::optional<QByteArray> foreBytes = ReadWhole(foregPdf);
-    QPDF fore;
-    if (!foreBytes) {
-        result.detail = QStringLiteral("cannot open %1").arg(foregPdf);
-        result.message = ReadFailedMessage(foregPdf);
-        return result;
-    }
-    if (!OpenPdf(fore, *foreBytes, foregPdf, result.detail)) {
-        result.message = ReadFailedMessage(foregPdf);
-        return result;
-    }
     try {
         QPDFPageDocumentHelper foreDoc(fore);
         std::vector<QPDFPageObjectHelper> forePages = foreDoc.getAllPages();
@@ -616,6 +658,13 @@ ComposeResult ComposePoster(const QString& backgPdf, const QString& foregPdf,
         return result;
     }
 
+    try {
+        SetPosterInfo(*base, info);
+    } catch (const std::exception& e) {
+        result.detail = QStringLiteral("cannot set the document information of %1: %2").arg(manifestoPdf, What(e));
+        result.message = SaveFailedMessage(manifestoPdf);
+        return result;
+    }
     if (!WritePdf(*base, manifestoPdf, result.detail)) {
         result.message = SaveFailedMessage(manifestoPdf);
         return result;
@@ -624,10 +673,45 @@ ComposeResult ComposePoster(const QString& backgPdf, const QString& foregPdf,
     return result;
 }
 
-ComposeResult ComponiManifesto(const QString& appDir)
+ComposeResult ComponiManifesto(const QString& appDir, const PosterInfo& info)
 {
     return ComposePoster(JoinPath(appDir, BackgPdfName), JoinPath(appDir, ForegPdfName),
-                         JoinPath(appDir, ManifestoPdfName));
+                         JoinPath(appDir, ManifestoPdfName), info);
+}
+
+QString PosterCreator()
+{
+    return QStringLiteral("Coriva ") + QString::fromLatin1(ProgramVersion);
+}
+
+std::string PdfDate(const QDateTime& when)
+{
+    const QDateTime local = when.toLocalTime();
+    const int offset = local.offsetFromUtc();  // seconds east of UTC
+    QString text = QStringLiteral("D:") + local.toString(QStringLiteral("yyyyMMddHHmmss"));
+    if (offset == 0) {
+        text += QStringLiteral("Z");
+    } else {
+        const int minutes = std::abs(offset) / 60;
+        text += QString::asprintf("%c%02d'%02d'", offset > 0 ? '+' : '-', minutes / 60, minutes % 60);
+    }
+    return text.toStdString();
+}
+
+int PdfPageCount(const QString& path)
+{
+    const std::optional<QByteArray> bytes = ReadWhole(path);
+    if (!bytes)
+        return 0;
+    QPDF pdf;
+    QString ignored;
+    if (!OpenPdf(pdf, *bytes, path, ignored))
+        return 0;
+    try {
+        return static_cast<int>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 void SetSaveFaultAfterBytes(qint64 bytes)

@@ -10,6 +10,7 @@
 // Missing or unreadable optional inputs (no logo, a picture that cannot be decoded, no
 // backg.pdf, an empty theme PDF) are not failures: each step has its silent path for them.
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <string>
@@ -85,21 +86,40 @@ BackgroundResult MakeBackground(const QString& backgPdf, const QString& fileSfon
 // ---- Composition ---------------------------------------------------------------------
 
 struct ComposeResult : PdfStepResult {
-    bool blankBase = false;    // backg.pdf missing, unreadable or without pages: 612 x 792 pt
+    bool blankBase = false;    // backg.pdf missing, unreadable or without pages: a blank page
     int foregroundPages = 0;   // pages the text had (only the first is used)
 };
 
-// Lays the first page of `foregPdf` over page 1 of `backgPdf` (or of a blank 612 x 792
-// point page), stretched to page 1's media box in each direction on its own, and writes
-// the result as `manifestoPdf`, replacing any file of that name. A text that cannot be
-// read, or a manifesto that cannot be written (held open by a viewer), is a failure; the
-// old manifesto then stays as it was.
+// What the poster file says about itself (its document information and language).
+struct PosterInfo {
+    QString title;       // the template's (or archived text's) name
+    QString author;      // the body's name
+    QDateTime made;      // the moment the poster is made; invalid: now
+};
+
+// The document information of a poster: Title, Author, Creator and Producer naming the
+// program and its version, CreationDate and ModDate (local time with its offset from UTC),
+// and the document language it-IT.
+inline constexpr const char* PosterLanguage = "it-IT";
+QString PosterCreator();  // "Coriva 4.10"
+// A PDF date "D:YYYYMMDDHHmmSS+HH'mm'" of a moment, in local time.
+std::string PdfDate(const QDateTime& when);
+
+// Lays the first page of `foregPdf` over page 1 of `backgPdf` (or, without a background,
+// over a blank page of the text page's own size), stretched to page 1's media box in each
+// direction on its own, and writes the result as `manifestoPdf`, replacing any file of
+// that name, with `info` as its document information. A text that cannot be read, or a
+// manifesto that cannot be written (held open by a viewer), is a failure; the old
+// manifesto then stays as it was.
 ComposeResult ComposePoster(const QString& backgPdf, const QString& foregPdf,
-                            const QString& manifestoPdf);
+                            const QString& manifestoPdf, const PosterInfo& info = {});
 
 // ComposePoster on the working files of the program folder `appDir` (with or without a
 // trailing separator).
-ComposeResult ComponiManifesto(const QString& appDir);
+ComposeResult ComponiManifesto(const QString& appDir, const PosterInfo& info = {});
+
+// The number of pages of a PDF file; 0 when it cannot be read.
+int PdfPageCount(const QString& path);
 
 // ---- For tests -----------------------------------------------------------------------
 

@@ -175,7 +175,10 @@ bool CreaManifesto(Tdm& dm, TRtfReport& report, IPosterUi& ui, bool fromTemplate
     if (StepFailed(ui, MakeBackground(appDir + BackgPdfName, fileSfondo, themePdf)))
         return false;
     ui.Step("compose");
-    if (StepFailed(ui, ComponiManifesto(appDir)))
+    PosterInfo info;
+    info.title = QString::fromStdString(text::Cp1252ToUtf8(nome));
+    info.author = QString::fromStdString(text::Cp1252ToUtf8(Ente.Denominazione));
+    if (StepFailed(ui, ComponiManifesto(appDir, info)))
         return false;
 
     // 7.

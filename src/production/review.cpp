@@ -16,11 +16,14 @@ namespace production {
 
 namespace {
 
-// "Il file X non può essere scritto." (Windows-1252), with the cause after it.
-[[noreturn]] void CannotWrite(const QString& path, const std::exception& cause)
+// "Il file X non può essere scritto" (Windows-1252), with the likely reasons:
+// the cause's own text is the system's English and does not reach the person.
+[[noreturn]] void CannotWrite(const QString& path, const std::exception& /*cause*/)
 {
-    throw Exception("Il file " + QFileInfo(path).fileName().toStdString() + " non pu\xF2 essere scritto: " +
-                    std::string(cause.what()));
+    throw Exception("Il file " + QFileInfo(path).fileName().toStdString() +
+                    " non pu\xF2 essere scritto: il file potrebbe essere aperto in un altro programma (ad esempio "
+                    "il visualizzatore PDF), la cartella del programma potrebbe essere protetta da scrittura "
+                    "oppure il disco potrebbe essere pieno.");
 }
 
 } // namespace
@@ -61,8 +64,8 @@ void AppendToArchive(TStoreTable& archivio, const std::string& nome, const QStri
 {
     QFile file(rtfFile);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception("Il file " + QFileInfo(rtfFile).fileName().toStdString() + " non pu\xF2 essere letto: " +
-                        file.errorString().toStdString());
+        throw Exception("Il file " + QFileInfo(rtfFile).fileName().toStdString() + " non pu\xF2 essere letto" +
+                        (file.error() == QFileDevice::PermissionsError ? ": accesso negato." : "."));
     const QByteArray rtf = file.readAll();
     archivio.Append();
     try {
@@ -77,7 +80,15 @@ void AppendToArchive(TStoreTable& archivio, const std::string& nome, const QStri
     }
 }
 
-void ContinuaTesto(const QTextDocument& doc, const TReviewRequest& request, bool archive, TStoreTable& archivio)
+QString MsgTestoLungo(int pages)
+{
+    return QStringLiteral("Il testo occupa %1 pagine: sul manifesto andr\u00E0 solo la prima pagina, il testo delle "
+                          "pagine successive non comparir\u00E0.")
+        .arg(pages);
+}
+
+void ContinuaTesto(const QTextDocument& doc, const TReviewRequest& request, bool archive, TStoreTable& archivio,
+                   bool* archived)
 {
     if (archive) {
         try {
@@ -86,6 +97,8 @@ void ContinuaTesto(const QTextDocument& doc, const TReviewRequest& request, bool
             CannotWrite(request.FileTesto, e);
         }
         AppendToArchive(archivio, request.NomeTesto, request.AppDir + ForegRtfName, text::Date());
+        if (archived)
+            *archived = true;
     }
     const QString pdf = request.AppDir + "foreg.pdf";
     try {

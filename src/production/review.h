@@ -26,6 +26,11 @@ inline constexpr const char* MsgFileNonTrovato = "File non trovato";
 // "Si è verificato un errore nell'apertura del documento." (Windows-1252)
 inline constexpr const char* MsgErroreApertura = "Si \xE8 verificato un errore nell'apertura del documento.";
 
+// Only the first page of the text goes on the poster: what the person is told
+// when the text takes more (Italian, Unicode).
+QString MsgTestoLungo(int pages);
+inline constexpr const char* TestoLungoCaption = "Testo troppo lungo";
+
 enum class TLoadOutcome {
     Loaded,     // the file was read into the document
     EmptyPath,  // the path is blank: false without a message
@@ -57,7 +62,10 @@ void AppendToArchive(TStoreTable& archivio, const std::string& nome, const QStri
 // of AppDir + foreg.rtf and today's date; in every case the document is
 // written as AppDir + foreg.pdf. Each file is written whole or not at all;
 // a failure throws (Exception, Italian message) and nothing after it runs.
-void ContinuaTesto(const QTextDocument& doc, const TReviewRequest& request, bool archive, TStoreTable& archivio);
+// archived, when given, is set to true as soon as the row is in ARCHIVIO, so
+// a caller that sees a later failure (the PDF) knows not to append it again.
+void ContinuaTesto(const QTextDocument& doc, const TReviewRequest& request, bool archive, TStoreTable& archivio,
+                   bool* archived = nullptr);
 
 // The headless review: loads request.FileTesto as the editing window does
 // (a missing or unreadable file gives an empty text, as in the window; the

@@ -14,6 +14,7 @@
 #include "catalogue/icons.h"
 #include "catalogue/ui_services.h"
 #include "maintenance/update_apply.h"
+#include "maintenance/windows/dlg_update.h"
 #include "production/windows/qt_poster_ui.h"
 #include "text/errors.h"
 
@@ -84,10 +85,19 @@ int RunProgram(QApplication& app, const TProgramOptions& options)
     int result = 0;
     {
         TfrmMain window(data);
-        // The poster workflow and the archive dialog plug in through the
-        // window's hooks (the other hooks are kept as they are); a hook
-        // left empty says that its function is not available yet.
-        window.SetHooks(PosterHooks(data, &window, window.Hooks()));
+        // The poster workflow, the archive dialog and the update dialog plug
+        // in through the window's hooks.
+        TMainHooks hooks = PosterHooks(data, &window, window.Hooks());
+        hooks.ShowUpdateDialog = [&options](QWidget* parent, bool autoStart) {
+            // The dialog takes the update address and the maker's key that
+            // the maintenance layer gives the program.
+            TdlgUpdate dialog(parent);
+            dialog.AutoStart = autoStart;
+            if (options.PrepareUpdate)
+                options.PrepareUpdate(dialog);
+            dialog.exec();
+        };
+        window.SetHooks(hooks);
         window.SetSplash(splash);
         if (options.SplashDelay >= 0)
             window.SetSplashDelay(options.SplashDelay);

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QApplication;
+class TdlgUpdate;
 class TfrmMain;
 class Tdm;
 
@@ -19,6 +20,10 @@ struct TProgramOptions {
     // Called once the main window exists and is wired, before it is shown:
     // tests use it to reach the window the clerk sees.
     std::function<void(TfrmMain&, Tdm&)> WindowReady;
+    // Called on each update dialog after it is made with the program's own
+    // settings and before it is shown: tests point it at a local server and
+    // record the updater's start instead of ending the process.
+    std::function<void(TdlgUpdate&)> PrepareUpdate;
 };
 
 // Qt's own texts in Italian (standard buttons "Sì", "No", "Annulla") and the

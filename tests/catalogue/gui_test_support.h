@@ -112,11 +112,18 @@ class TRecordingOpener : public ui::IShellOpener {
 public:
     TRecordingOpener() { ui::SetShellOpener(this); }
     ~TRecordingOpener() override { ui::SetShellOpener(nullptr); }
-    void Open(QWidget*, const QString& path, const QString& workingDir, bool maximized) override
+    bool Open(QWidget*, const QString& path, const QString& workingDir, bool maximized) override
     {
         Calls.push_back({path, workingDir, maximized});
+        if (Results.empty())
+            return true;
+        const bool result = Results.front();
+        Results.pop_front();
+        return result;
     }
     std::vector<TOpenCall> Calls;
+    // What the desktop answers to each call, in order; true (opened) when none left.
+    std::deque<bool> Results;
 };
 
 class TScriptedChooser : public ui::IFileChooser {

@@ -171,20 +171,6 @@ TEST_F(MainWindowTest, UpdateQuestionComesAfterSevenDaysOnly)
     }
 }
 
-TEST_F(MainWindowTest, YesWithoutAnUpdateDialogSaysNotAvailableAndStillSetsToday)
-{
-    TFixedToday today(2025, 2, 3);
-    data->LastUpdate = text::EncodeDate(2025, 1, 1);
-    TfrmMain w(*data);
-    w.SetSplashDelay(0);
-    boxes.Answers = {true};
-    w.show();
-    ASSERT_EQ(boxes.Calls.size(), 2u);
-    EXPECT_EQ(boxes.Calls[1].Caption, "Aggiornamento automatico");
-    EXPECT_EQ(boxes.Calls[1].Text, "Funzione non ancora disponibile");
-    EXPECT_EQ(data->LastUpdate, text::EncodeDate(2025, 2, 3));
-}
-
 TEST_F(MainWindowTest, LoaderButtonShowsWithItsMarkerAndLoadsTheTributiTemplates)
 {
     TFixedToday today(2025, 2, 3);

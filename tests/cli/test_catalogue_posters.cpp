@@ -348,3 +348,38 @@ INSTANTIATE_TEST_SUITE_P(Shipped, CataloguePoster, ::testing::ValuesIn(ShippedTe
                          [](const ::testing::TestParamInfo<PosterCase>& info) { return info.param.Label; });
 
 } // namespace
+
+namespace {
+
+// A text that runs over its first page: the poster carries page 1 only, and
+// the command says so on a line of its own; a text of one page gets no such line.
+TEST(CataloguePosterLongText, SaysThatOnlyThePageOneGoesOnThePoster)
+{
+    const fs::path dir = ProgramFolder("long_text");
+    std::string rows = "ZONA\tDEST\tVALMQ\n";
+    for (int i = 1; i <= 150; ++i)
+        rows += "Z" + std::to_string(i) + "\tResidenziale di completamento numero " + std::to_string(i) + "\t"
+                + std::to_string(100 + i) + ",00\n";
+    std::string out, err;
+    ASSERT_EQ(RunCli({"poster", "--app-dir", dir.string(), "--template", "10", "--no-decoration", "--rows",
+                      clitest::Write("ici_long.txt", rows)},
+                     out, err),
+              cli::ExitOk)
+        << out << err;
+    const int pages = PdfPages(dir / "foreg.pdf");
+    ASSERT_GT(pages, 1);
+    const std::string line = "Attenzione: Il testo occupa " + std::to_string(pages)
+                             + " pagine: sul manifesto andr\xC3\xA0 solo la prima pagina";
+    EXPECT_NE(out.find("\n" + line), std::string::npos) << out;
+    EXPECT_EQ(PdfPages(dir / "manifesto.pdf"), 1);
+
+    // One page: no warning.
+    ASSERT_EQ(RunCli({"poster", "--app-dir", dir.string(), "--template", "10", "--no-decoration", "--rows",
+                      clitest::Write("ici_short.txt", kIciRows)},
+                     out, err),
+              cli::ExitOk)
+        << out << err;
+    EXPECT_EQ(out.find("Attenzione:"), std::string::npos) << out;
+}
+
+} // namespace

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTimeZone>
+
+#include "app/version.h"
 #include <QTemporaryDir>
 
 using namespace production;
@@ -426,8 +429,9 @@ TEST_P(ComposeGeometry, StretchesTheTextToTheBackgroundPage)
     ASSERT_EQ(pdf.pages.size(), 1u);
     const auto pageBox = pdf.mediaBox(0);
     if (!row.background.isValid()) {
-        EXPECT_NEAR(pageBox.urx, 612, Exact);
-        EXPECT_NEAR(pageBox.ury, 792, Exact);
+        // Without a background the page is the text page's own size: the text is not scaled.
+        EXPECT_NEAR(pageBox.urx - pageBox.llx, textBox.urx - textBox.llx, Exact);
+        EXPECT_NEAR(pageBox.ury - pageBox.lly, textBox.ury - textBox.lly, Exact);
     }
     const std::vector<Placement> forms = OfType(pdf.placements(0), "/Form");
     ASSERT_EQ(forms.size(), 1u);
@@ -463,7 +467,8 @@ INSTANTIATE_TEST_SUITE_P(
         ComposeRow{"Letter_on_A4", QPageSize(QPageSize::A4), QPageSize(QPageSize::Letter)},
         ComposeRow{"A4_on_landscape", QPageSize(QSizeF(800, 500), QPageSize::Point),
                    QPageSize(QPageSize::A4)},
-        ComposeRow{"A4_on_blank", QPageSize(), QPageSize(QPageSize::A4)}),
+        ComposeRow{"A4_on_blank", QPageSize(), QPageSize(QPageSize::A4)},
+        ComposeRow{"A3_on_blank", QPageSize(), QPageSize(QPageSize::A3)}),
     [](const ::testing::TestParamInfo<ComposeRow>& info) { return std::string(info.param.name); });
 
 TEST_F(Composition, ComposeOnAPictureBackgroundMatchesA4Exactly)
@@ -504,14 +509,14 @@ TEST_F(Composition, ComposeKeepsTheStampedCoatOfArmsInTheCorner)
     const std::vector<Placement> images = OfType(pdf.placements(0), "/Image");
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].depth, 1);
-    // On the blank 612 x 792 page the whole text page, logo included, is stretched.
+    // Without a background the page is the text page's size: the logo stays a 20 mm square
+    // 10 mm from the left and top edges.
     const auto textBox = PdfFile(foreg()).mediaBox(0);
-    const double sx = 612 / (textBox.urx - textBox.llx);
-    const double sy = 792 / (textBox.ury - textBox.lly);
-    EXPECT_NEAR(images[0].ctm.a, 56.693 * sx, 1e-4);
-    EXPECT_NEAR(images[0].ctm.d, 56.693 * sy, 1e-4);
-    EXPECT_NEAR(images[0].ctm.e, 28.346 * sx, 1e-3);
-    EXPECT_NEAR(images[0].ctm.f, 792 - 85.039 * sy, 1e-3);
+    EXPECT_NEAR(pdf.mediaBox(0).ury - pdf.mediaBox(0).lly, textBox.ury - textBox.lly, 1e-6);
+    EXPECT_NEAR(images[0].ctm.a, 56.693, 1e-3);
+    EXPECT_NEAR(images[0].ctm.d, 56.693, 1e-3);
+    EXPECT_NEAR(images[0].ctm.e, 28.346, 1e-3);
+    EXPECT_NEAR(images[0].ctm.f, (textBox.ury - textBox.lly) - 85.039, 1e-3);
 }
 
 TEST_F(Composition, ComposeKeepsOnlyTheTextsFirstPage)
@@ -580,6 +585,7 @@ TEST_F(Composition, ComposeBlankBaseWhenTheBackgroundCannotBeUsed)
         {"no pages", true, noPages},
     };
     WriteTextPdf(foreg(), 1, QPageSize(QPageSize::A4));
+    const auto textBox = PdfFile(foreg()).mediaBox(0);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         QFile::remove(backg());
@@ -591,9 +597,14 @@ TEST_F(Composition, ComposeBlankBaseWhenTheBackgroundCannotBeUsed)
         EXPECT_TRUE(r.blankBase);
         PdfFile pdf(manifesto());
         ASSERT_EQ(pdf.pages.size(), 1u);
-        EXPECT_NEAR(pdf.mediaBox(0).urx, 612, Exact);
-        EXPECT_NEAR(pdf.mediaBox(0).ury, 792, Exact);
-        EXPECT_EQ(OfType(pdf.placements(0), "/Form").size(), 1u);
+        // An A4 text stays A4 (not US Letter's 612 x 792 pt), painted at scale 1.
+        EXPECT_NEAR(pdf.mediaBox(0).urx, textBox.urx - textBox.llx, Exact);
+        EXPECT_NEAR(pdf.mediaBox(0).ury, textBox.ury - textBox.lly, Exact);
+        EXPECT_NEAR(pdf.mediaBox(0).ury, 842, 1);
+        const std::vector<Placement> forms = OfType(pdf.placements(0), "/Form");
+        ASSERT_EQ(forms.size(), 1u);
+        EXPECT_NEAR(forms[0].ctm.a, 1, 1e-6);
+        EXPECT_NEAR(forms[0].ctm.d, 1, 1e-6);
         ExpectChecked(manifesto());
     }
 }
@@ -702,3 +713,55 @@ TEST_F(Composition, FailedSavesLeaveTheOldFilesWhole)
 }
 
 }  // namespace
+
+// The poster file says what it is: title, author, the program and its version, the moment
+// it was made in local time with its offset, and the language.
+TEST_F(Composition, ComposeWritesTheDocumentInformation)
+{
+    WriteTextPdf(foreg(), 1, QPageSize(QPageSize::A4));
+    // A theme PDF made elsewhere brings its own information: none of it stays.
+    WriteTextPdf(backg(), 1, QPageSize(QPageSize::A4), {QStringLiteral("Sfondo")});
+    PosterInfo info;
+    info.title = QString::fromUtf8("Avviso di scadenza IMU – rata unica");
+    info.author = QString::fromUtf8("COMUNE DI SANT'ANGELO À PROVA");
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const ComposeResult r = ComposePoster(backg(), foreg(), manifesto(), info);
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    ASSERT_TRUE(r.ok()) << r.detail.toStdString();
+
+    PdfFile pdf(manifesto());
+    QPDFObjectHandle infoDict = pdf.pdf->getTrailer().getKey("/Info");
+    ASSERT_TRUE(infoDict.isDictionary());
+    EXPECT_EQ(infoDict.getKey("/Title").getUTF8Value(), info.title.toStdString());
+    EXPECT_EQ(infoDict.getKey("/Author").getUTF8Value(), info.author.toStdString());
+    EXPECT_EQ(infoDict.getKey("/Creator").getUTF8Value(), std::string("Coriva ") + ProgramVersion);
+    EXPECT_EQ(infoDict.getKey("/Producer").getUTF8Value(), std::string("Coriva ") + ProgramVersion);
+    EXPECT_EQ(pdf.pdf->getRoot().getKey("/Lang").getUTF8Value(), "it-IT");
+    for (const char* key : {"/CreationDate", "/ModDate"}) {
+        SCOPED_TRACE(key);
+        const std::string date = infoDict.getKey(key).getUTF8Value();
+        // D:YYYYMMDDHHmmSS followed by Z or +HH'mm' / -HH'mm'.
+        ASSERT_GE(date.size(), 17u) << date;
+        ASSERT_EQ(date.substr(0, 2), "D:");
+        QDateTime wall = QDateTime::fromString(QString::fromStdString(date.substr(2, 14)),
+                                               QStringLiteral("yyyyMMddHHmmss"));
+        ASSERT_TRUE(wall.isValid()) << date;
+        int offsetSeconds = 0;
+        if (date[16] != 'Z') {
+            ASSERT_EQ(date.size(), 23u) << date;
+            ASSERT_TRUE(date[16] == '+' || date[16] == '-') << date;
+            offsetSeconds = (std::stoi(date.substr(17, 2)) * 60 + std::stoi(date.substr(20, 2))) * 60;
+            if (date[16] == '-')
+                offsetSeconds = -offsetSeconds;
+        }
+        // The wall-clock time is local time, and with its offset it is the moment of making.
+        wall.setTimeSpec(Qt::UTC);
+        const QDateTime moment = wall.addSecs(-offsetSeconds);
+        EXPECT_GE(moment, before.toUTC().addMSecs(-before.time().msec())) << date;
+        EXPECT_LE(moment, after.toUTC()) << date;
+        EXPECT_EQ(offsetSeconds, moment.toLocalTime().offsetFromUtc()) << date;
+        EXPECT_EQ(QString::fromStdString(date.substr(2, 14)),
+                  moment.toLocalTime().toString(QStringLiteral("yyyyMMddHHmmss")));
+    }
+    ExpectChecked(manifesto());
+}

@@ -3,6 +3,9 @@
 // back gives the same RTF again.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -199,16 +202,24 @@ TEST(RtfRoundTrip, LibreOfficeReadsOurRtf)
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const QString& name : {QStringLiteral("poster-merged.rtf"), QStringLiteral("formats.rtf"),
-                                QStringLiteral("lists.rtf"), QStringLiteral("tables.rtf")}) {
-        SCOPED_TRACE(name.toStdString());
-        auto doc = load(fixture(name));
+    // One LibreOffice run converts every file (each start costs seconds).
+    const QStringList names = {QStringLiteral("poster-merged.rtf"), QStringLiteral("formats.rtf"),
+                               QStringLiteral("lists.rtf"), QStringLiteral("tables.rtf")};
+    std::map<QString, std::unique_ptr<QTextDocument>> docs;
+    QStringList args = {"--headless", "-env:UserInstallation=file://" + dir.filePath("profile"), "--convert-to",
+                        "txt:Text (encoded):UTF8", "--outdir", dir.path()};
+    for (const QString& name : names) {
+        docs[name] = load(fixture(name));
         const QString path = dir.filePath(name);
-        SaveRtfFile(*doc, path);
-        QProcess p;
-        p.start(soffice, {"--headless", "-env:UserInstallation=file://" + dir.filePath("profile"), "--convert-to",
-                          "txt:Text (encoded):UTF8", "--outdir", dir.path(), path});
-        ASSERT_TRUE(p.waitForFinished(120000));
+        SaveRtfFile(*docs[name], path);
+        args << path;
+    }
+    QProcess p;
+    p.start(soffice, args);
+    ASSERT_TRUE(p.waitForFinished(300000));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        auto& doc = docs[name];
         QFile txt(dir.filePath(QFileInfo(name).completeBaseName() + ".txt"));
         ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
         QString theirs = QString::fromUtf8(txt.readAll());

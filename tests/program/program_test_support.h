@@ -67,14 +67,29 @@ inline bool WaitFor(const std::function<bool()>& done, int milliseconds = 5000)
 // Runs the real program over folder. steps runs once the main window is on
 // the screen (inside its message loop) and ends by closing it; the program's
 // exit code is returned. The splash is not held.
-inline int RunRealProgram(const QString& appDir, std::function<void(TfrmMain&, Tdm&)> steps)
+// prepare, when given, changes the options first (an update dialog pointed at
+// a local server). The steps start once the window is visible and no modal
+// dialog of the start (the update check, the notices) is open any more.
+inline int RunRealProgram(const QString& appDir, std::function<void(TfrmMain&, Tdm&)> steps,
+                          std::function<void(TProgramOptions&)> prepare = {})
 {
     TProgramOptions options;
     options.AppDir = appDir;
     options.SplashDelay = 0;
     options.WindowReady = [steps](TfrmMain& window, Tdm& data) {
-        QTimer::singleShot(0, &window, [&window, &data, steps] { steps(window, data); });
+        auto* poll = new QTimer(&window);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, &window, [poll, &window, &data, steps] {
+            if (!window.isVisible() || QApplication::activeModalWidget())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            steps(window, data);
+        });
+        poll->start();
     };
+    if (prepare)
+        prepare(options);
     const int result = RunProgram(*qApp, options);
     Ente = TEnte{};
     SkipCloseConfirm = false;

@@ -1,6 +1,8 @@
 // TfrmTx: the text review and editing window.
 #include "production/windows/frm_tx.h"
 
+#include <QTextDocument>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -103,6 +105,11 @@ void TfrmTx::OnShow()
     bb1->SetPosZoom(6);
     bb1->SetPosControlChars(99);
     tx1->setFocus();
+    // What the person sees now is the text as loaded: only their edits count
+    // as changes (the page set-up above is not one).
+    tx1->Document()->setModified(false);
+    // An edit after a failed "Continua" makes a new text for the archive.
+    connect(tx1->Document(), &QTextDocument::contentsChanged, this, [this] { m_inArchive = false; });
 }
 
 bool TfrmTx::CaricaDocumento(const QString& path, int format)
@@ -135,28 +142,51 @@ bool TfrmTx::CaricaDocumento(const QString& path, int format)
 
 void TfrmTx::ContinuaClick()
 {
-    const bool archive = ui::Ask(this, QString::fromLatin1(production::SalvaTestoCaption),
-                                 QString::fromLatin1(production::MsgSalvaTesto), ui::TMsgIcon::Question);
+    // Only the first page goes on the poster: a longer text is said so, and
+    // the person may go back to editing.
+    const int pages = tx1->PageCount();
+    if (pages > 1
+        && !ui::Ask(this, QString::fromLatin1(production::TestoLungoCaption),
+                    production::MsgTestoLungo(pages) + QStringLiteral("\r\nSi vuole continuare ugualmente ?"),
+                    ui::TMsgIcon::Warning))
+        return;
+    // A text already archived by a "Continua" that failed afterwards is not
+    // asked about, nor appended, again.
+    const bool alreadyArchived = m_inArchive;
+    const bool archive = !alreadyArchived
+                         && ui::Ask(this, QString::fromLatin1(production::SalvaTestoCaption),
+                                    QString::fromLatin1(production::MsgSalvaTesto), ui::TMsgIcon::Question);
     const production::TReviewRequest request{FileTesto, NomeTesto, m_appDir};
     // The marks of control characters are for the screen only.
     const bool marks = tx1->ShowControlChars();
     tx1->SetShowControlChars(false);
+    bool archivedNow = false;
     try {
-        production::ContinuaTesto(*tx1->Document(), request, archive, m_archivio);
+        production::ContinuaTesto(*tx1->Document(), request, archive, m_archivio, &archivedNow);
     } catch (const std::exception& e) {
+        if (archivedNow)
+            m_inArchive = true;
         tx1->SetShowControlChars(marks);
         // The failure is shown and the window stays open, its result unset.
         const auto* ours = dynamic_cast<const Exception*>(&e);
         ui::ShowError(this, ours ? ui::FromCp(ours->Message()) : QString::fromLocal8Bit(e.what()));
         return;
     }
-    m_archived = archive;
+    m_archived = archive || alreadyArchived;
     accept();
 }
 
 void TfrmTx::AnnullaClick()
 {
     reject();
+}
+
+void TfrmTx::reject()
+{
+    if (tx1->Document()->isModified()
+        && !ui::Ask(this, QString::fromUtf8(Caption), QString::fromUtf8(MsgAbbandonaModifiche), ui::TMsgIcon::Question))
+        return;
+    QDialog::reject();
 }
 
 void TfrmTx::keyPressEvent(QKeyEvent* event)

@@ -54,6 +54,13 @@ public:
     void ContinuaClick();
     void AnnullaClick();
 
+    // "Annulla" and closing the window: when the text was edited, asks
+    // before the edits are thrown away; No goes back to editing.
+    void reject() override;
+
+    static constexpr const char* MsgAbbandonaModifiche =
+        "Il testo è stato modificato. Si vuole abbandonare le modifiche ?";
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -65,6 +72,9 @@ private:
     QString m_appDir;
     bool m_shown = false;
     bool m_archived = false;
+    // The text as it stands is already in ARCHIVIO (a "Continua" archived it
+    // and then failed): the next "Continua" does not append it again.
+    bool m_inArchive = false;
 };
 
 // The review step of IPosterUi: shows TfrmTx modally over request.FileTesto;

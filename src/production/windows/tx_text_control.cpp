@@ -359,6 +359,35 @@ void TTxTextControl::drawForeground(QPainter* painter, const QRectF& rect)
         painter->fillRect(QRectF(3, y - PageGap / 2, page.width(), 3), kShadow);
         painter->fillRect(QRectF(page.width(), y - PageGap / 2 - page.height() + 3, 3, page.height() - 3), kShadow);
     }
+    // Where page 1 ends: what follows does not go on the poster.
+    const double end = Page1EndY();
+    if (end >= 0) {
+        const QRectF strip(0, end - 2, page.width(), 24);
+        if (strip.intersects(rect)) {
+            painter->save();
+            QPen pen(Page1EndColour(), 2, Qt::DashLine);
+            pen.setCosmetic(true);
+            painter->setPen(pen);
+            painter->drawLine(QPointF(0, end), QPointF(page.width(), end));
+            QFont font = painter->font();
+            font.setPixelSize(11);
+            font.setBold(true);
+            painter->setFont(font);
+            painter->drawText(QRectF(6, end + 2, page.width() - 12, 16), Qt::AlignLeft | Qt::AlignTop,
+                              QString::fromUtf8(Page1EndNote));
+            painter->restore();
+        }
+    }
+}
+
+double TTxTextControl::Page1EndY() const
+{
+    if (PageCount() < 2)
+        return -1;
+    // The bottom of page 1's text area (its bottom margin begins there).
+    const double mb = production::TwipsToLayout(*m_doc, Page().marginBottom);
+    const double height = PagePixels().height();
+    return std::max(0.0, height - std::min(mb, height) + 1);
 }
 
 void TTxTextControl::DrawTableGrid(QPainter* painter, const QRectF& rect)

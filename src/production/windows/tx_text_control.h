@@ -99,6 +99,14 @@ public:
     // Layout units per centimetre.
     double UnitsPerCm() const;
 
+    // Where page 1 ends, the only page that goes on the poster: a line in
+    // this colour across the bottom margin of page 1 with a note under it,
+    // drawn while the text takes more than one page. Its y in the document
+    // (layout units); negative while the text fits on one page.
+    static QColor Page1EndColour() { return QColor(0xD0, 0x10, 0x10); }
+    double Page1EndY() const;
+    static constexpr const char* Page1EndNote = "Fine della pagina 1: il testo che segue non va sul manifesto";
+
     // Width of the grey bands drawn between pages (layout units).
     static constexpr double PageGap = 14.0;
     static constexpr double Desk = 24.0;

@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFontComboBox>
 #include <QLabel>
 #include <QTextBlock>
@@ -15,6 +16,7 @@
 #include <QToolButton>
 
 #include "app/datamodule.h"
+#include "production/composition.h"
 #include "production/review.h"
 #include "production/rich_page.h"
 #include "production/windows/frm_tx.h"
@@ -156,23 +158,133 @@ TEST_F(FrmTxTest, ContinuaNoWritesOnlyThePdfWithTheEdits)
     }
 }
 
-TEST_F(FrmTxTest, AnnullaAndTheFrameCloseCancelAndWriteNothing)
+TEST_F(FrmTxTest, AnnullaAndTheFrameCloseAskBeforeDiscardingEditsAndWriteNothing)
 {
-    for (const bool byFrame : {false, true}) {
-        SCOPED_TRACE(byFrame ? "frame" : "Annulla");
+    const QString question = QString::fromUtf8("Il testo è stato modificato. Si vuole abbandonare le modifiche ?");
+    struct Row {
+        const char* name;
+        bool byFrame;
+        bool edit;
+    };
+    const Row rows[] = {
+        {"Annulla, unchanged", false, false},
+        {"frame, unchanged", true, false},
+        {"Annulla, edited", false, true},
+        {"frame, edited", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        boxes.Calls.clear();
         auto w = Shown();
-        Type(*w, QStringLiteral("X"));
-        if (byFrame)
-            w->close();
-        else
-            w->actAnnulla->trigger();
+        if (row.edit)
+            Type(*w, QStringLiteral("X"));
+        auto cancel = [&] {
+            if (row.byFrame)
+                w->close();
+            else
+                w->actAnnulla->trigger();
+        };
+        if (row.edit) {
+            // No: back to the text, with the edit still there.
+            boxes.Answers = {false};
+            cancel();
+            ASSERT_EQ(boxes.Calls.size(), 1u);
+            EXPECT_EQ(boxes.Calls[0].Caption, QStringLiteral("Anteprima / Modifica del testo"));
+            EXPECT_EQ(boxes.Calls[0].Text, question);
+            EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNo);
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_TRUE(w->tx1->Document()->toPlainText().contains(QStringLiteral("X")));
+            boxes.Answers = {true};
+        }
+        cancel();
+        EXPECT_EQ(boxes.Calls.size(), row.edit ? 2u : 0u);
         EXPECT_EQ(w->result(), QDialog::Rejected);
         EXPECT_FALSE(w->isVisible());
         EXPECT_FALSE(QFileInfo::exists(App("foreg.pdf")));
         data->ttARCHIVIO.Refresh();
         EXPECT_EQ(data->ttARCHIVIO.RecordCount(), 0);
-        EXPECT_TRUE(boxes.Calls.empty());
     }
+}
+
+// A text of more than one page: the window marks where page 1 ends and
+// "Continua" says that only the first page goes on the poster; No goes back
+// to editing, Yes goes on.
+TEST_F(FrmTxTest, ALongTextShowsWherePageOneEndsAndContinuaSaysSo)
+{
+    folder.Write("pagine.rtf", "{\\rtf1\\ansi Uno\\par Due\\page Tre\\par\\page Quattro\\par}");
+    auto w = Shown(App("pagine.rtf"));
+    ASSERT_EQ(w->tx1->PageCount(), 3);
+
+    // The mark: a line in its colour at the end of page 1 in the editor's view.
+    const double end = w->tx1->Page1EndY();
+    ASSERT_GT(end, 0);
+    w->tx1->ensureVisible(QRectF(0, end - 20, 10, 60));
+    QApplication::processEvents();
+    const QImage view = w->tx1->viewport()->grab().toImage();
+    const int y = w->tx1->mapFromScene(QPointF(0, end)).y();
+    int marked = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int x = 0; x < view.width(); ++x)
+            if (y + dy >= 0 && y + dy < view.height() && view.pixelColor(x, y + dy) == TTxTextControl::Page1EndColour())
+                ++marked;
+    EXPECT_GT(marked, 20) << "no page-1 line at y " << y;
+
+    boxes.Answers = {false};
+    w->actContinua->trigger();
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Caption, QStringLiteral("Testo troppo lungo"));
+    EXPECT_EQ(boxes.Calls[0].Text,
+              QString::fromUtf8("Il testo occupa 3 pagine: sul manifesto andrà solo la prima pagina, il testo delle "
+                                "pagine successive non comparirà.\r\nSi vuole continuare ugualmente ?"));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(App("foreg.pdf")));
+
+    boxes.Answers = {true, false};  // go on; do not archive
+    w->actContinua->trigger();
+    ASSERT_EQ(boxes.Calls.size(), 3u);
+    EXPECT_EQ(boxes.Calls[2].Text, kSalvaTesto);
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_EQ(production::PdfPageCount(App("foreg.pdf")), 3);
+
+    // One page: no mark, no question.
+    boxes.Calls.clear();
+    auto one = Shown();
+    EXPECT_LT(one->tx1->Page1EndY(), 0);
+    boxes.Answers = {false};
+    one->actContinua->trigger();
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Text, kSalvaTesto);
+}
+
+// The text was archived, then its PDF could not be written: the message is
+// Italian only, and a second "Continua" does not archive it again.
+TEST_F(FrmTxTest, APdfThatFailsAfterArchivingIsNotArchivedTwice)
+{
+    // A folder where foreg.pdf should go: the PDF cannot be written.
+    ASSERT_TRUE(QDir().mkpath(App("foreg.pdf")));
+    auto w = Shown();
+    Type(*w, QStringLiteral("Y"));
+    boxes.Answers = {true};
+    w->actContinua->trigger();
+    ASSERT_EQ(boxes.Calls.size(), 2u);
+    EXPECT_EQ(boxes.Calls[1].Icon, ui::TMsgIcon::Error);
+    const QString error = boxes.Calls[1].Text;
+    EXPECT_TRUE(error.startsWith(QString::fromUtf8("Il file foreg.pdf non può essere scritto: "))) << error.toStdString();
+    // Nothing of the system's English texts.
+    for (const char* english : {"Cannot", "cannot", "write", "Permission", "directory", "denied", "No such"})
+        EXPECT_FALSE(error.contains(QString::fromLatin1(english))) << english << ": " << error.toStdString();
+    EXPECT_TRUE(w->isVisible());
+    data->ttARCHIVIO.Refresh();
+    EXPECT_EQ(data->ttARCHIVIO.RecordCount(), 1);
+
+    ASSERT_TRUE(QDir(App("foreg.pdf")).removeRecursively());
+    w->actContinua->trigger();
+    EXPECT_EQ(boxes.Calls.size(), 2u) << "the archived text is not asked about again";
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_TRUE(w->Archived());
+    EXPECT_TRUE(QFileInfo(App("foreg.pdf")).isFile());
+    data->ttARCHIVIO.Refresh();
+    EXPECT_EQ(data->ttARCHIVIO.RecordCount(), 1);
 }
 
 TEST_F(FrmTxTest, EscapeDoesNotCloseTheWindow)
