@@ -1,4 +1,5 @@
 // Dates and times to text: the date-time picture language.
+#include <charconv>
 #include <string>
 
 #include "text/conversions.h"
@@ -18,10 +19,17 @@ struct Parts {
 
 void appendNumber(std::string& out, int value, int minDigits)
 {
-    std::string digits = std::to_string(value);
-    if (static_cast<int>(digits.size()) < minDigits)
-        out.append(static_cast<std::size_t>(minDigits) - digits.size(), '0');
-    out += digits;
+    if (value >= 0 && value < 100 && minDigits <= 2) {  // days, months, hours, ...
+        if (value >= 10 || minDigits == 2)
+            out += static_cast<char>('0' + value / 10);
+        out += static_cast<char>('0' + value % 10);
+        return;
+    }
+    char digits[16];
+    const auto size = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    if (static_cast<int>(size) < minDigits)
+        out.append(static_cast<std::size_t>(minDigits) - size, '0');
+    out.append(digits, size);
 }
 
 bool startsWithNoCase(std::string_view s, std::size_t pos, std::string_view prefix)

@@ -214,6 +214,7 @@ void TValueOutput::WriteFieldValue(std::string& out, TField& field, const TForma
         WriteText(out, s, formatting);
         return;
     }
-    const std::string s(text::TrimRight(field.AsString()));
+    std::string s = field.AsString();
+    s.resize(text::TrimRight(s).size());
     WriteValue(out, s, format, formatting);
 }
