@@ -102,6 +102,18 @@ std::string TMemField::AsString() const
     }
 }
 
+bool TMemField::TextView(std::string_view& text) const
+{
+    if (m_kind == TFieldKind::fkCalculated)
+        return false;
+    const TMemTable::Value& v = m_table->CurrentValue(*this);
+    if (const auto* s = std::get_if<std::string>(&v)) {
+        text = *s;
+        return true;
+    }
+    return false;
+}
+
 std::int64_t TMemField::AsLargeInt() const
 {
     if (m_kind == TFieldKind::fkCalculated)

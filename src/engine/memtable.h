@@ -48,6 +48,7 @@ public:
     bool AsBoolean() const override;
     text::TDateTime AsDateTime() const override;
     std::string AsBlob() const override;
+    bool TextView(std::string_view& text) const override;
 
     // Writing: the table must be in edit or insert mode. An empty text
     // clears a field that is not a string field. A string longer than the

@@ -214,6 +214,11 @@ void TValueOutput::WriteFieldValue(std::string& out, TField& field, const TForma
         WriteText(out, s, formatting);
         return;
     }
+    std::string_view view;
+    if (field.TextView(view)) {
+        WriteValue(out, text::TrimRight(view), format, formatting);
+        return;
+    }
     std::string s = field.AsString();
     s.resize(text::TrimRight(s).size());
     WriteValue(out, s, format, formatting);
