@@ -5,6 +5,7 @@
 // and stays there; Prior on the first sets the beginning flag.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "text/conversions.h"
 
@@ -33,6 +34,14 @@ public:
     virtual text::TDateTime AsDateTime() const = 0;
     // Raw bytes of a blob or graphic field (empty for other types).
     virtual std::string AsBlob() const = 0;
+    // The display text without a copy, for a field that holds it as it is
+    // shown (a text field): true and the text, valid until the data set
+    // moves or changes; false when the text must be made (AsString).
+    virtual bool TextView(std::string_view& text) const
+    {
+        (void)text;
+        return false;
+    }
 };
 
 class TDataSet {

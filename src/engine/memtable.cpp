@@ -103,6 +103,18 @@ std::string TMemField::AsString() const
     }
 }
 
+bool TMemField::TextView(std::string_view& text) const
+{
+    if (m_kind == TFieldKind::fkCalculated)
+        return false;
+    const TMemTable::Value& v = m_table->CurrentValue(*this);
+    if (const auto* s = std::get_if<std::string>(&v)) {
+        text = *s;
+        return true;
+    }
+    return false;
+}
+
 std::int64_t TMemField::AsLargeInt() const
 {
     if (m_kind == TFieldKind::fkCalculated)
@@ -368,7 +380,7 @@ void TMemTable::Open()
 {
     if (Active())
         return;
-    m_records.clear();
+    m_values.clear();
     m_ids.clear();
     m_cur = -1;
     m_bof = m_eof = true;
@@ -377,7 +389,7 @@ void TMemTable::Open()
 
 void TMemTable::Close()
 {
-    m_records.clear();
+    m_values.clear();
     m_ids.clear();
     m_buffer.clear();
     m_cur = -1;
@@ -388,7 +400,7 @@ void TMemTable::Close()
 void TMemTable::EmptyTable()
 {
     CheckActive();
-    m_records.clear();
+    m_values.clear();
     m_ids.clear();
     m_buffer.clear();
     m_cur = -1;
@@ -404,7 +416,8 @@ const TMemTable::Value& TMemTable::CurrentValue(const TMemField& f) const
         return m_buffer[static_cast<std::size_t>(f.m_slot)];
     if (m_cur < 0 || m_cur >= RecordCount())
         return kNull;
-    return m_records[static_cast<std::size_t>(m_cur)][static_cast<std::size_t>(f.m_slot)];
+    return m_values[static_cast<std::size_t>(m_cur) * static_cast<std::size_t>(m_slots) +
+                    static_cast<std::size_t>(f.m_slot)];
 }
 
 void TMemTable::SetValue(TMemField& f, Value v)
@@ -428,11 +441,12 @@ void TMemTable::Edit()
     CheckActive();
     if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
         return;
-    if (m_records.empty()) {
+    if (IsEmpty()) {
         Append();
         return;
     }
-    m_buffer = m_records[static_cast<std::size_t>(m_cur)];
+    const auto first = m_values.begin() + static_cast<std::ptrdiff_t>(m_cur) * m_slots;
+    m_buffer.assign(first, first + m_slots);
     m_state = TDataSetState::dsEdit;
 }
 
@@ -440,11 +454,12 @@ void TMemTable::Post()
 {
     CheckActive();
     if (m_state == TDataSetState::dsInsert) {
-        m_records.push_back(std::move(m_buffer));
+        for (Value& v : m_buffer)
+            m_values.push_back(std::move(v));
         m_ids.push_back(m_nextId++);
         m_cur = RecordCount() - 1;
     } else if (m_state == TDataSetState::dsEdit) {
-        m_records[static_cast<std::size_t>(m_cur)] = std::move(m_buffer);
+        std::move(m_buffer.begin(), m_buffer.end(), m_values.begin() + static_cast<std::ptrdiff_t>(m_cur) * m_slots);
     } else {
         return;
     }
@@ -469,13 +484,14 @@ void TMemTable::Delete()
         return;
     }
     Cancel();
-    if (m_records.empty())
+    if (m_ids.empty())
         throw EDatabaseError(m_name + ": Cannot perform this operation on an empty dataset");
-    m_records.erase(m_records.begin() + m_cur);
+    const auto first = m_values.begin() + static_cast<std::ptrdiff_t>(m_cur) * m_slots;
+    m_values.erase(first, first + m_slots);
     m_ids.erase(m_ids.begin() + m_cur);
     if (m_cur >= RecordCount())
         m_cur = RecordCount() - 1;
-    m_bof = m_eof = m_records.empty();
+    m_bof = m_eof = m_ids.empty();
 }
 
 int TMemTable::RecNo() const
@@ -519,9 +535,9 @@ void TMemTable::GotoBookmark(TBookmark bookmark)
 void TMemTable::First()
 {
     CheckBrowse("First");
-    m_cur = m_records.empty() ? -1 : 0;
+    m_cur = m_ids.empty() ? -1 : 0;
     m_bof = true;
-    m_eof = m_records.empty();
+    m_eof = m_ids.empty();
 }
 
 void TMemTable::Last()
@@ -529,7 +545,7 @@ void TMemTable::Last()
     CheckBrowse("Last");
     m_cur = RecordCount() - 1;
     m_eof = true;
-    m_bof = m_records.empty();
+    m_bof = m_ids.empty();
 }
 
 void TMemTable::Next()
@@ -540,7 +556,7 @@ void TMemTable::Next()
         m_bof = m_eof = false;
     } else {
         m_eof = true;
-        m_bof = m_records.empty();
+        m_bof = m_ids.empty();
     }
 }
 
@@ -552,7 +568,7 @@ void TMemTable::Prior()
         m_bof = m_eof = false;
     } else {
         m_bof = true;
-        m_eof = m_records.empty();
+        m_eof = m_ids.empty();
     }
 }
 
@@ -579,20 +595,26 @@ std::vector<std::string_view> TMemTable::SplitLines(std::string_view text)
     return lines;
 }
 
-std::vector<std::string> TMemTable::SplitTabLine(std::string_view line)
+void TMemTable::SplitTabLine(std::string_view line, std::vector<std::string_view>& values)
 {
-    std::vector<std::string> values;
+    values.clear();
     std::string_view rest = line;
     while (!rest.empty()) {
         const std::size_t tab = rest.find('\t');
         if (tab == std::string_view::npos) {
-            values.emplace_back(rest);
+            values.push_back(rest);
             break;
         }
-        values.emplace_back(rest.substr(0, tab));
+        values.push_back(rest.substr(0, tab));
         rest = rest.substr(tab + 1);
     }
-    return values;
+}
+
+std::vector<std::string> TMemTable::SplitTabLine(std::string_view line)
+{
+    std::vector<std::string_view> views;
+    SplitTabLine(line, views);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::string TMemTable::SaveToText()
@@ -647,9 +669,10 @@ void TMemTable::LoadFromText(std::string_view textData)
         columns.push_back(f && f->IsStored() ? f : nullptr);
     }
     try {
+        std::vector<std::string_view> values;
         for (std::size_t l = 1; l < lines.size(); ++l) {
             Append();
-            const std::vector<std::string> values = SplitTabLine(lines[l]);
+            SplitTabLine(lines[l], values);
             for (std::size_t c = 0; c < values.size() && c < columns.size(); ++c)
                 if (columns[c] && !values[c].empty())
                     columns[c]->SetAsString(values[c]);

@@ -5,6 +5,7 @@
 // command line hands to the template engine. It saves to and loads from the
 // tab-separated text format of ici.txt and alie.txt.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,7 @@ public:
     bool AsBoolean() const override;
     text::TDateTime AsDateTime() const override;
     std::string AsBlob() const override;
+    bool TextView(std::string_view& text) const override;
 
     // Writing: the table must be in edit or insert mode. An empty text
     // clears a field that is not a string field. A string longer than the
@@ -117,7 +119,7 @@ public:
     void Delete();
     void EmptyTable();
 
-    int RecordCount() const { return static_cast<int>(m_records.size()); }
+    int RecordCount() const { return static_cast<int>(m_ids.size()); }
     int RecNo() const;  // 1-based, 0 when empty
     void SetRecNo(int recNo);
     TBookmark GetBookmark() const;
@@ -149,7 +151,7 @@ public:
     void Prior() override;
     bool Eof() const override { return m_eof; }
     bool Bof() const override { return m_bof; }
-    bool IsEmpty() const override { return m_records.empty(); }
+    bool IsEmpty() const override { return m_ids.empty(); }
     void DisableControls() override { ++m_disableCount; }
     void EnableControls() override { if (m_disableCount > 0) --m_disableCount; }
     bool ControlsDisabled() const override { return m_disableCount > 0; }
@@ -157,6 +159,8 @@ public:
     // Splits a line of the text format at TABs: "A\t\tC" gives A, empty, C;
     // a TAB at the end gives no value after it; an empty line gives none.
     static std::vector<std::string> SplitTabLine(std::string_view line);
+    // The same into views of the line, reusing the vector's memory.
+    static void SplitTabLine(std::string_view line, std::vector<std::string_view>& values);
     // Lines at CR LF, LF or CR; a break at the end makes no extra line.
     static std::vector<std::string_view> SplitLines(std::string_view text);
 
@@ -172,8 +176,11 @@ private:
     text::TFormatSettings m_fs;
     std::vector<std::unique_ptr<TMemField>> m_fields;
     int m_slots = 0;
-    std::vector<Record> m_records;
-    std::vector<TBookmark> m_ids;  // identity of each record, parallel to m_records
+    // The stored values of every record, record after record (m_slots values
+    // each): one block of memory for many records, not one per record, and
+    // no copying of the whole table as it grows.
+    std::deque<Value> m_values;
+    std::vector<TBookmark> m_ids;  // identity of each record, in record order; their count is the record count
     TBookmark m_nextId = 1;
     int m_cur = -1;  // index of the current record, -1 when empty
     bool m_eof = true;

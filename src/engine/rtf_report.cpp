@@ -385,6 +385,7 @@ std::string TRtfReport::ParagraphCheck()
 void TRtfReport::RunPass()
 {
     fEvaluator = std::make_unique<TExpressionEvaluator>(*this, fCompiled, fContext, *fValueOutput, Options());
+    fAliasLookups.clear();
     InstallRunWriters();
     fOutput.clear();
     OpenTemporaryOutput();
@@ -535,8 +536,7 @@ void TRtfReport::RunField(const TRecord& r)
 void TRtfReport::RunDataSetField(const TRecord& r)
 {
     TRowContent row = r.Row;
-    const std::string& alias = fCompiled.Str(row.Alias);
-    TDataSet* ds = fContext.ResolveAlias(alias);
+    TDataSet* ds = FieldAliasDataSet(row.Alias);
     if (!row.Resolved) {
         const int number = TRunContext::FindFieldNumber(ds, fCompiled.Str(row.Name));
         row.Number = number;
@@ -560,6 +560,21 @@ void TRtfReport::RunDataSetField(const TRecord& r)
         return;
     }
     fValueOutput->WriteFieldValue(fOutput, *field, row.Format, formatting);
+}
+
+TDataSet* TRtfReport::FieldAliasDataSet(std::int32_t alias)
+{
+    if (alias < 0)
+        return fContext.ResolveAlias(fCompiled.Str(alias));
+    const auto index = static_cast<std::size_t>(alias);
+    if (index >= fAliasLookups.size())
+        fAliasLookups.resize(index + 1);
+    TAliasLookup& lookup = fAliasLookups[index];
+    if (!lookup.Done) {
+        lookup.DataSet = fContext.ResolveAlias(fCompiled.Str(alias));
+        lookup.Done = true;
+    }
+    return lookup.DataSet;
 }
 
 void TRtfReport::WriteResult(const std::string& assembled)

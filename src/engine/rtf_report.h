@@ -108,6 +108,9 @@ private:
     // run pass
     void RunField(const TRecord& r);
     void RunDataSetField(const TRecord& r);
+    // The data set that a data-set field's alias (a pool string) names,
+    // looked up once per pass: the data sets do not change during a pass.
+    TDataSet* FieldAliasDataSet(std::int32_t alias);
     void RunIf(const TRecord& r);
     void RunEndIf(const TRecord& r);
     void SkipToMatchingEndIf(TRecord& endif);
@@ -156,6 +159,11 @@ private:
     std::unique_ptr<TExpressionCompiler> fCompiler;
     std::unique_ptr<TExpressionEvaluator> fEvaluator;
     std::int64_t fRunRepetitions = 0;  // repetitions of all scans of the run
+    struct TAliasLookup {
+        bool Done = false;
+        TDataSet* DataSet = nullptr;
+    };
+    std::vector<TAliasLookup> fAliasLookups;  // by pool index, for the current pass
     bool fCheckOnly = false;
     std::vector<std::string> fCheckMessages;
 };

@@ -1,4 +1,5 @@
 // Dates and times to text: the date-time picture language.
+#include <charconv>
 #include <string>
 
 #include "text/conversions.h"
@@ -12,16 +13,28 @@ constexpr int kMaxNesting = 2;
 
 struct Parts {
     int year = 0, month = 0, day = 0;
+};
+
+// The time of day and the day of the week, worked out only for a picture
+// that shows one of them (a plain date does not).
+struct TimeParts {
     int hour = 0, minute = 0, second = 0, ms = 0;
     int dayOfWeek = 1;  // 1 = Sunday
 };
 
 void appendNumber(std::string& out, int value, int minDigits)
 {
-    std::string digits = std::to_string(value);
-    if (static_cast<int>(digits.size()) < minDigits)
-        out.append(static_cast<std::size_t>(minDigits) - digits.size(), '0');
-    out += digits;
+    if (value >= 0 && value < 100 && minDigits <= 2) {  // days, months, hours, ...
+        if (value >= 10 || minDigits == 2)
+            out += static_cast<char>('0' + value / 10);
+        out += static_cast<char>('0' + value % 10);
+        return;
+    }
+    char digits[16];
+    const auto size = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    if (static_cast<int>(size) < minDigits)
+        out.append(static_cast<std::size_t>(minDigits) - size, '0');
+    out.append(digits, size);
 }
 
 bool startsWithNoCase(std::string_view s, std::size_t pos, std::string_view prefix)
@@ -62,7 +75,7 @@ bool twelveHourClockAhead(std::string_view picture, std::size_t pos)
 
 class Writer {
 public:
-    Writer(const Parts& parts, const TFormatSettings& fs) : m_p(parts), m_fs(fs) {}
+    Writer(const Parts& parts, TDateTime value, const TFormatSettings& fs) : m_p(parts), m_value(value), m_fs(fs) {}
 
     void Append(std::string_view picture, int level)
     {
@@ -108,15 +121,15 @@ public:
                 switch (count) {
                 case 1: appendNumber(m_out, m_p.day, 1); break;
                 case 2: appendNumber(m_out, m_p.day, 2); break;
-                case 3: m_out += m_fs.ShortDayNames[static_cast<std::size_t>(m_p.dayOfWeek - 1)]; break;
-                case 4: m_out += m_fs.LongDayNames[static_cast<std::size_t>(m_p.dayOfWeek - 1)]; break;
+                case 3: m_out += m_fs.ShortDayNames[static_cast<std::size_t>(Time().dayOfWeek - 1)]; break;
+                case 4: m_out += m_fs.LongDayNames[static_cast<std::size_t>(Time().dayOfWeek - 1)]; break;
                 case 5: Nested(m_fs.ShortDateFormat, level); break;
                 default: Nested(m_fs.LongDateFormat, level); break;
                 }
                 break;
             case 'H': {
                 takeRun();
-                int hour = m_p.hour;
+                int hour = Time().hour;
                 if (twelveHourClockAhead(picture, i + count)) {
                     if (hour == 0)
                         hour = 12;
@@ -128,15 +141,15 @@ public:
             }
             case 'N':
                 takeRun();
-                appendNumber(m_out, m_p.minute, count >= 2 ? 2 : 1);
+                appendNumber(m_out, Time().minute, count >= 2 ? 2 : 1);
                 break;
             case 'S':
                 takeRun();
-                appendNumber(m_out, m_p.second, count >= 2 ? 2 : 1);
+                appendNumber(m_out, Time().second, count >= 2 ? 2 : 1);
                 break;
             case 'Z':
                 takeRun();
-                appendNumber(m_out, m_p.ms, count >= 3 ? 3 : static_cast<int>(count));
+                appendNumber(m_out, Time().ms, count >= 3 ? 3 : static_cast<int>(count));
                 break;
             case 'T':
                 takeRun();
@@ -145,7 +158,7 @@ public:
             case 'C':
                 takeRun();
                 Nested(m_fs.ShortDateFormat, level);
-                if (m_p.hour != 0 || m_p.minute != 0 || m_p.second != 0 || m_p.ms != 0) {
+                if (Time().hour != 0 || Time().minute != 0 || Time().second != 0 || Time().ms != 0) {
                     m_out += ' ';
                     Nested(m_fs.LongTimeFormat, level);
                 }
@@ -153,19 +166,19 @@ public:
             case 'A':
                 if (startsWithNoCase(picture, i, "AM/PM")) {
                     // The marker keeps the letter case written in the picture.
-                    m_out.append(picture.substr(m_p.hour >= 12 ? i + 3 : i, 2));
+                    m_out.append(picture.substr(Time().hour >= 12 ? i + 3 : i, 2));
                     count = 5;
                 } else if (startsWithNoCase(picture, i, "A/P")) {
-                    m_out += picture[m_p.hour >= 12 ? i + 2 : i];
+                    m_out += picture[Time().hour >= 12 ? i + 2 : i];
                     count = 3;
                 } else if (startsWithNoCase(picture, i, "AMPM")) {
-                    m_out += m_p.hour >= 12 ? m_fs.TimePMString : m_fs.TimeAMString;
+                    m_out += Time().hour >= 12 ? m_fs.TimePMString : m_fs.TimeAMString;
                     count = 4;
                 } else if (startsWithNoCase(picture, i, "AAAA")) {
-                    m_out += m_fs.LongDayNames[static_cast<std::size_t>(m_p.dayOfWeek - 1)];
+                    m_out += m_fs.LongDayNames[static_cast<std::size_t>(Time().dayOfWeek - 1)];
                     count = 4;
                 } else if (startsWithNoCase(picture, i, "AAA")) {
-                    m_out += m_fs.ShortDayNames[static_cast<std::size_t>(m_p.dayOfWeek - 1)];
+                    m_out += m_fs.ShortDayNames[static_cast<std::size_t>(Time().dayOfWeek - 1)];
                     count = 3;
                 } else {
                     m_out += start;
@@ -204,7 +217,20 @@ private:
             Append(picture, level + 1);
     }
 
+    const TimeParts& Time()
+    {
+        if (!m_timeKnown) {
+            DecodeTime(m_value, m_time.hour, m_time.minute, m_time.second, m_time.ms);
+            m_time.dayOfWeek = DayOfWeek(m_value);
+            m_timeKnown = true;
+        }
+        return m_time;
+    }
+
     const Parts& m_p;
+    TDateTime m_value;
+    TimeParts m_time;
+    bool m_timeKnown = false;
     const TFormatSettings& m_fs;
     std::string m_out;
 };
@@ -215,11 +241,9 @@ std::string FormatDateTime(std::string_view picture, TDateTime value, const TFor
 {
     Parts p;
     DecodeDate(value, p.year, p.month, p.day);
-    DecodeTime(value, p.hour, p.minute, p.second, p.ms);
-    p.dayOfWeek = DayOfWeek(value);
     if (p.month < 1 || p.month > 12)
         p.month = 1;
-    Writer w(p, fs);
+    Writer w(p, value, fs);
     w.Append(picture.empty() ? std::string_view("C") : picture, 0);
     return std::move(w).Result();
 }

@@ -3,15 +3,50 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace text::detail {
+
+namespace {
+
+// A value with at most four decimals (an amount, a measure, a whole number)
+// read off directly. For m below 2^50 and k up to 4, m / 10^k is correctly
+// rounded (both are exact doubles), so when it gives back the value, m's
+// digits read back as the value; and they are the shortest that do, as the
+// shortest representation has them: any other text with as few digits lies
+// 10^-k or more away, more than the value's spacing (below 10^-k / 4 here).
+bool FewDecimals(double magnitude, DecimalDigits& d)
+{
+    static constexpr double kPowers[] = {1, 10, 100, 1000, 10000};
+    for (int k = 0; k < 5; ++k) {
+        const double scaled = magnitude * kPowers[k];
+        if (scaled >= 0x1p50)
+            return false;
+        const double m = std::nearbyint(scaled);
+        if (m < 1 || m / kPowers[k] != magnitude)
+            continue;
+        char buf[24];
+        const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(m));
+        std::size_t size = static_cast<std::size_t>(res.ptr - buf);
+        d.exponent = static_cast<int>(size) - k;
+        while (size > 1 && buf[size - 1] == '0')
+            --size;
+        d.digits.assign(buf, size);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 DecimalDigits ToDecimal(double value)
 {
     DecimalDigits d;
     d.negative = std::signbit(value);
     if (value == 0)
+        return d;
+    if (FewDecimals(std::fabs(value), d))
         return d;
     char buf[64];
     // Shortest representation that reads back as the same double: "d.ddde+XX".

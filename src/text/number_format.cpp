@@ -53,12 +53,21 @@ std::string generalForm(const DecimalDigits& d, int precision, int expDigits, ch
         out += exponentText(d.exponent - 1, false, expDigits);
         return out;
     }
-    const std::string intPart = detail::IntegerDigits(d);
-    out += intPart.empty() ? "0" : intPart;
-    const int fracCount = static_cast<int>(d.digits.size()) - d.exponent;
-    if (fracCount > 0) {
+    // The integer digits (zeros after the significant ones), then the
+    // fraction (zeros before them), written straight into the result.
+    const int size = static_cast<int>(d.digits.size());
+    if (d.exponent <= 0) {
+        out += '0';
+    } else {
+        const int whole = std::min(d.exponent, size);
+        out.append(d.digits, 0, static_cast<std::size_t>(whole));
+        out.append(static_cast<std::size_t>(d.exponent - whole), '0');
+    }
+    if (size > d.exponent) {
         out += decimalSeparator;
-        out += detail::FractionDigits(d, fracCount);
+        if (d.exponent < 0)
+            out.append(static_cast<std::size_t>(-d.exponent), '0');
+        out.append(d.digits, static_cast<std::size_t>(std::max(d.exponent, 0)), std::string::npos);
     }
     return out;
 }

@@ -65,3 +65,50 @@ TEST(CliMergeData, BadFilesFailWithOneLine)
     EXPECT_EQ(RunCli({"merge", tmpl, "-o", (Dir() / "bad_out.rtf").string()}, so, se), 1);
     EXPECT_EQ(se, "EIllegalScanUse: Scan Alias not found: A\n");
 }
+
+TEST(CliMergeData, LineBreaksWhereTheFileIsReadInBlocks)
+{
+    // The file is read 64 KiB at a time: a CR as the last byte of a block is
+    // either the first half of CR LF or a break of its own; a line longer
+    // than a block, CR-only breaks, a blank line and a last line without a
+    // break read as anywhere else.
+    const std::string tmpl = Write("blocks.rtf", "{\\rtf1 \\\\SCAN(A)\\\\[\\\\A.N\\\\]\\\\ENDSCAN\\\\}");
+    const std::string header = "S\tN:integer\r\n";
+    const std::size_t blockEnd = 65535;  // offset of the first block's last byte
+    struct Row {
+        const char* name;
+        std::string afterCr;
+    };
+    const Row rows[] = {{"CR LF across the block end", "\n"}, {"CR alone at the block end", ""}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string content = header;
+        content += std::string(blockEnd - header.size() - 2, 'x') + "\t0\r";
+        ASSERT_EQ(content.size(), blockEnd + 1);
+        content += row.afterCr + "b\t1\r" + std::string(70000, 'y') + "\t2\r\rd\t3";
+        const std::string data = Write("blocks.tsv", content);
+        const std::string out = (Dir() / "blocks_out.rtf").string();
+        std::string so, se;
+        ASSERT_EQ(RunCli({"merge", tmpl, "-o", out, "--data", "mtB=" + data}, so, se), 0) << se;
+        EXPECT_EQ(Read(out), "{\\rtf1 [\\lang0 0][\\lang0 1][\\lang0 2][\\lang0 3]}");
+    }
+}
+
+TEST(CliMergeData, NumbersInEveryWritingReadTheSame)
+{
+    // Plain numbers (up to 15 digits) and the others (more digits, an
+    // exponent, no digit before the point) give the same values.
+    const std::string data = Write("numbers.tsv", "X:float\tC:currency\n"
+                                                  "0.1\t-2.5\n"
+                                                  "007.50\t99999999999999.9\n"
+                                                  "123456789012345\t0.30000000000000004\n"
+                                                  "1234567890123456\t1e3\n"
+                                                  "-0\t.5\n");
+    const std::string tmpl = Write("numbers.rtf", "{\\rtf1 \\\\SCAN(A)\\\\[\\\\A.X\\\\|\\\\A.C\\\\]\\\\ENDSCAN\\\\}");
+    const std::string out = (Dir() / "numbers_out.rtf").string();
+    std::string so, se;
+    ASSERT_EQ(RunCli({"merge", tmpl, "-o", out, "--data", "mtN=" + data}, so, se), 0) << se;
+    EXPECT_EQ(Read(out), "{\\rtf1 [\\lang0 0,1|\\lang0 -2,5][\\lang0 7,5|\\lang0 99999999999999,9]"
+                         "[\\lang0 123456789012345|\\lang0 0,3][\\lang0 1,23456789012346E15|\\lang0 1000]"
+                         "[\\lang0 0|\\lang0 0,5]}");
+}

@@ -1,5 +1,8 @@
 #include "engine/expressions/value_output.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "engine/dataset.h"
 #include "engine/errors.h"
 #include "text/conversions.h"
@@ -43,10 +46,33 @@ char QuoteCloseOf(char c) {
 
 }  // namespace
 
+namespace {
+
+// Eight bytes at a time: false when one of them may need escaping (a byte
+// from 0x80, a control character, a backslash or a brace); the bytes of
+// such a word are then looked at one by one.
+bool PlainWord(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const auto hasZeroByte = [&](std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+    const auto hasByte = [&](unsigned char b) { return hasZeroByte(w ^ (kOnes * b)); };
+    const bool hasBelowSpace = ((w - kOnes * 0x20) & ~w & kHighs) != 0;
+    return (w & kHighs) == 0 && !hasBelowSpace && !hasByte('\\') && !hasByte('{') && !hasByte('}');
+}
+
+}  // namespace
+
 void AppendEscapedRtf(std::string& out, std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        while (i + 8 <= text.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, text.data() + i, 8);
+            if (!PlainWord(w)) break;
+            i += 8;
+        }
+        if (i == text.size()) break;
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (kPlain.plain[c]) continue;
         out.append(text.data() + runStart, i - runStart);
@@ -214,6 +240,12 @@ void TValueOutput::WriteFieldValue(std::string& out, TField& field, const TForma
         WriteText(out, s, formatting);
         return;
     }
-    const std::string s(text::TrimRight(field.AsString()));
+    std::string_view view;
+    if (field.TextView(view)) {
+        WriteValue(out, text::TrimRight(view), format, formatting);
+        return;
+    }
+    std::string s = field.AsString();
+    s.resize(text::TrimRight(s).size());
     WriteValue(out, s, format, formatting);
 }

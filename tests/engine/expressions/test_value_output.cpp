@@ -39,6 +39,21 @@ TEST(EscapeRtf, SpecialCharacters) {
     }
 }
 
+TEST(EscapeRtf, EveryCharacterAtEveryPlaceOfALongText) {
+    // Long texts are looked at eight bytes at a time: each byte value, at
+    // each place of a 19-byte text of plain letters, comes out as escaping
+    // it alone gives.
+    for (int c = 0; c < 256; ++c) {
+        const std::string alone = EscapeRtf(std::string(1, static_cast<char>(c)));
+        for (std::size_t at = 0; at < 19; ++at) {
+            std::string in(19, 'x');
+            in[at] = static_cast<char>(c);
+            const std::string want = std::string(at, 'x') + alone + std::string(18 - at, 'x');
+            ASSERT_EQ(EscapeRtf(in), want) << "byte " << c << " at " << at;
+        }
+    }
+}
+
 TEST(LanguageIds, NamesAndValues) {
     TWdLanguageID id = wdLanguageNone;
     ASSERT_TRUE(WdLanguageFromName("wdItalian", id));
