@@ -419,7 +419,21 @@ void TMemTable::Append()
 {
     CheckBrowse("Append");
     m_buffer.assign(static_cast<std::size_t>(m_slots), Value{});
+    m_insertAt = RecordCount();
     m_state = TDataSetState::dsInsert;
+}
+
+void TMemTable::Insert()
+{
+    CheckBrowse("Insert");
+    m_buffer.assign(static_cast<std::size_t>(m_slots), Value{});
+    m_insertAt = m_records.empty() ? 0 : std::clamp(m_cur, 0, RecordCount());
+    m_state = TDataSetState::dsInsert;
+}
+
+int TMemTable::InsertPosition() const
+{
+    return m_state == TDataSetState::dsInsert ? m_insertAt : -1;
 }
 
 void TMemTable::Edit()
@@ -439,9 +453,10 @@ void TMemTable::Post()
 {
     CheckActive();
     if (m_state == TDataSetState::dsInsert) {
-        m_records.push_back(std::move(m_buffer));
-        m_ids.push_back(m_nextId++);
-        m_cur = RecordCount() - 1;
+        const int at = std::clamp(m_insertAt, 0, RecordCount());
+        m_records.insert(m_records.begin() + at, std::move(m_buffer));
+        m_ids.insert(m_ids.begin() + at, m_nextId++);
+        m_cur = at;
     } else if (m_state == TDataSetState::dsEdit) {
         m_records[static_cast<std::size_t>(m_cur)] = std::move(m_buffer);
     } else {

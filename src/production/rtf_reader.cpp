@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -156,6 +157,9 @@ struct FontDef {
 struct ListLevelDef {
     int nfc = 0;
     bool none = false;
+    // \leveltext without its length: the characters 0 to 8 stand for the
+    // numbers of those levels ("\x00.\x01." is 1.1.).
+    QString text;
 };
 
 struct Picture {
@@ -185,6 +189,7 @@ enum class Dest {
     FieldInst,
     ListText,
     ShapeInst,
+    LevelText,
 };
 
 // What a group opened, acted on when it closes.
@@ -324,7 +329,7 @@ enum Kw {
     // header
     kwAnsicpg, kwDeff, kwFonttbl, kwColortbl, kwStylesheet, kwListtable, kwListoverridetable, kwF,
     kwFcharset, kwCpg, kwRed, kwGreen, kwBlue, kwS, kwCs, kwDs, kwTs, kwList, kwListlevel,
-    kwListid, kwLevelnfc, kwLevelnfcn, kwListoverride, kwLs, kwIlvl, kwPaperw, kwPaperh, kwMargl,
+    kwListid, kwLeveltext, kwLevelnfc, kwLevelnfcn, kwListoverride, kwLs, kwIlvl, kwPaperw, kwPaperh, kwMargl,
     kwMargr, kwMargt, kwMargb, kwPgwsxn, kwPghsxn, kwMarglsxn, kwMargrsxn, kwMargtsxn, kwMargbsxn,
     kwSect, kwUc, kwU, kwBin,
     // character
@@ -427,7 +432,7 @@ const std::unordered_map<std::string, Kw>& keywords()
         {"pgdsctbl", kwSkipDest}, {"author", kwSkipDest}, {"title", kwSkipDest},
         {"subject", kwSkipDest}, {"operator", kwSkipDest}, {"keywords", kwSkipDest},
         {"doccomm", kwSkipDest}, {"bkmkstart", kwSkipDest}, {"bkmkend", kwSkipDest},
-        {"leveltext", kwSkipDest}, {"levelnumbers", kwSkipDest}, {"listname", kwSkipDest},
+        {"leveltext", kwLeveltext}, {"levelnumbers", kwSkipDest}, {"listname", kwSkipDest},
         {"pntxtb", kwSkipDest}, {"pntxta", kwSkipDest}, {"fldtype", kwSkipDest},
         {"datafield", kwSkipDest}, {"shptxt", kwSkipDest},
         {"stylerestrictions", kwSkipDest}, {"userprops", kwSkipDest}, {"docvar", kwSkipDest},
@@ -491,6 +496,8 @@ private:
     void build();
     void buildItems(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth);
     void buildItemList(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth);
+    static void numberAround(QTextListFormat& format, const std::vector<ListLevelDef>& levels, int level,
+                             const std::function<int(int)>& countOf);
     void buildParagraph(QTextCursor& cursor, const Para& p, Fresh& fresh);
     void buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, int depth);
     QTextBlockFormat blockFormat(const ParaProps& p) const;
@@ -534,6 +541,7 @@ private:
     std::map<int, std::vector<ListLevelDef>> m_lists; // list id -> levels
     int m_listId = 0;
     std::vector<ListLevelDef> m_listLevels;
+    QString m_levelText; // \leveltext of the level being read
     std::map<int, int> m_overrides; // \ls -> list id
     int m_overrideListId = 0, m_overrideLs = 0;
 
@@ -749,7 +757,8 @@ void RtfParser::closeGroup()
         m_styleEntry = -1;
         break;
     case Opened::ListLevel:
-        m_listLevels.push_back(ListLevelDef{closing.listLevelNfc, closing.listLevelNfc == 255});
+        m_listLevels.push_back(ListLevelDef{closing.listLevelNfc, closing.listLevelNfc == 255, m_levelText});
+        m_levelText.clear();
         break;
     case Opened::List:
         if (m_listId != 0)
@@ -951,7 +960,11 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
         if (s.dest == Dest::ListTable) {
             s.opened = Opened::ListLevel;
             s.listLevelNfc = 0;
+            m_levelText.clear();
         }
+        break;
+    case kwLeveltext:
+        s.dest = s.dest == Dest::ListTable ? Dest::LevelText : Dest::Skip;
         break;
     case kwListid:
         if (s.dest == Dest::ListTable)
@@ -1438,6 +1451,10 @@ void RtfParser::deliver(const QString& text)
     case Dest::ListText:
         addText(text);
         break;
+    case Dest::LevelText:
+        if (m_levelText.size() < 64)
+            m_levelText += text;
+        break;
     case Dest::FieldInst:
         if (s.field >= 0)
             m_fields[s.field].instruction += text;
@@ -1833,6 +1850,70 @@ void RtfParser::buildItems(QTextCursor& cursor, const std::vector<Item>& items, 
     }
 }
 
+namespace {
+
+// A level's number in its list's numbering style (1, i, I, a, A).
+QString LevelNumber(int nfc, int n)
+{
+    switch (nfc) {
+    case 1: case 2: {
+        static const std::pair<int, const char*> roman[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                            {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                            {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                            {1, "i"}};
+        QString r;
+        for (int v = std::clamp(n, 1, 3999); const auto& [value, digits] : roman)
+            for (; v >= value; v -= value)
+                r += QLatin1String(digits);
+        return nfc == 1 ? r.toUpper() : r;
+    }
+    case 3: case 4: {
+        QString r;
+        for (int v = std::max(1, n); v > 0; v = (v - 1) / 26)
+            r.prepend(QChar(char16_t((nfc == 3 ? 'A' : 'a') + (v - 1) % 26)));
+        return r;
+    }
+    default: return QString::number(n);
+    }
+}
+
+} // namespace
+
+// The text around a level's own number as the list table's \leveltext gives
+// it: the numbers of the levels above (their current counts) and the
+// punctuation before it become the list's prefix, what follows its suffix.
+// A level text without its own number leaves the list's default ("1.").
+void RtfParser::numberAround(QTextListFormat& format, const std::vector<ListLevelDef>& levels, int level,
+                             const std::function<int(int)>& countOf)
+{
+    if (level < 0 || level >= int(levels.size()))
+        return;
+    QString text = levels[size_t(level)].text;
+    if (text.isEmpty())
+        return;
+    // The first character is the text's length.
+    const int length = text.at(0).unicode();
+    text = length > 0 && length < text.size() ? text.mid(1, length) : text.mid(1).section(QLatin1Char(';'), 0, 0);
+    const qsizetype own = text.indexOf(QChar(char16_t(level)));
+    if (own < 0)
+        return;
+    auto expand = [&](const QString& part) {
+        QString out;
+        for (const QChar c : part) {
+            const int k = c.unicode();
+            if (k < 9) {
+                if (k < level && k < int(levels.size()))
+                    out += LevelNumber(levels[size_t(k)].nfc, countOf(k));
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    format.setNumberPrefix(expand(text.left(own)));
+    format.setNumberSuffix(expand(text.mid(own + 1)));
+}
+
 void RtfParser::buildItemList(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth)
 {
     std::map<std::pair<int, int>, QTextList*> lists;
@@ -1849,11 +1930,13 @@ void RtfParser::buildItemList(QTextCursor& cursor, const std::vector<Item>& item
         // Lists: \ls (with the list table), else old-style \pn numbering.
         int style = 0;
         int key = 0;
+        const std::vector<ListLevelDef>* levels = nullptr;
         if (p.props.ls != 0) {
             const auto o = m_overrides.find(p.props.ls);
             if (o != m_overrides.end()) {
                 const auto l = m_lists.find(o->second);
                 if (l != m_lists.end() && !l->second.empty()) {
+                    levels = &l->second;
                     const ListLevelDef& lv = l->second[std::min<size_t>(p.props.ilvl, l->second.size() - 1)];
                     if (!lv.none) {
                         switch (lv.nfc) {
@@ -1902,6 +1985,12 @@ void RtfParser::buildItemList(QTextCursor& cursor, const std::vector<Item>& item
                 QTextListFormat lf;
                 lf.setStyle(QTextListFormat::Style(style));
                 lf.setIndent(indent);
+                if (levels && style != QTextListFormat::ListDisc && style != QTextListFormat::ListCircle
+                    && style != QTextListFormat::ListSquare)
+                    numberAround(lf, *levels, p.props.ilvl, [&](int level) {
+                        const auto parent = lists.find({key, level});
+                        return parent != lists.end() && parent->second ? parent->second->count() : 1;
+                    });
                 lists[k] = cursor.createList(lf);
             }
         } else {

@@ -7,5 +7,5 @@ class TdlgALIE : public TMemTableDialog {
     Q_OBJECT
 public:
     explicit TdlgALIE(TMemTable& mtALIE, QWidget* parent = nullptr);
-    static constexpr const char* Caption = "Alienazioni beni immobili";
+    static constexpr const char* Caption = "Alienazione immobili";
 };

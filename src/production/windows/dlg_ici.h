@@ -7,5 +7,5 @@ class TdlgICI : public TMemTableDialog {
     Q_OBJECT
 public:
     explicit TdlgICI(TMemTable& mtICI, QWidget* parent = nullptr);
-    static constexpr const char* Caption = "ICI-Approvazione valori aree fabbricabili anno 2011";
+    static constexpr const char* Caption = "Valori aree fabbricabili";
 };

@@ -97,4 +97,5 @@ private:
     QPointer<QWidget> m_editor;
     int m_editing = -1;
     bool m_closing = false;
+    bool m_advancing = false;  // OpenParam called by Enter in the editor before
 };
