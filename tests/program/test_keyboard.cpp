@@ -1,7 +1,8 @@
-// The main window of the real program driven by the keyboard: F1 opens the
-// manual, the menus open with Alt+letter and their entries with a letter,
-// Return on the template list starts "Crea manifesto", Ctrl+Q ends the
-// program with the exit question.
+// The real program driven by the keyboard: F1 opens the manual, the menus
+// open with Alt+letter and their entries with a letter, Return on the
+// template list starts "Crea manifesto", Ctrl+Q ends the program with the
+// exit question; on the poster road the table dialog names the poster, Return
+// chooses an archived text, and the editing window's keys and tools work.
 #include "program/program_test_support.h"
 
 #include <QComboBox>
@@ -9,7 +10,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTextTable>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -163,7 +166,7 @@ TEST(RealProgramKeys, TheAreaValuesPosterShowsTheTableDialogNamedAfterItAndTheEd
     EXPECT_TRUE(opener.Calls.empty()) << "the editor was cancelled: no poster";
 }
 
-TEST(RealProgramKeys, CreaDaArchivioByKeysReturnChoosesAndTheEditorFinds)
+TEST(RealProgramKeys, CreaDaArchivioByKeysThenTheEditorFindsFormatsUndoesAddsARowAndPrints)
 {
     TShippedFolder folder;
     guitest::TScriptedBoxes boxes;
@@ -172,6 +175,10 @@ TEST(RealProgramKeys, CreaDaArchivioByKeysReturnChoosesAndTheEditorFinds)
     guitest::TModalCloser closer;
     bool archiveChosen = false;
     QString found;
+    bool boldByKey = false;
+    bool undoneByKey = false;
+    int tableRows = 0;
+    const QString printed = folder.Path() + "stampa.pdf";
     closer.Handler = [&](QWidget* dialog) {
         if (auto* archive = qobject_cast<TdlgArchivi*>(dialog)) {
             archive->Grid1->setFocus();
@@ -191,6 +198,26 @@ TEST(RealProgramKeys, CreaDaArchivioByKeysReturnChoosesAndTheEditorFinds)
                 found = editor->tx1->TextCursor().selectedText();
                 find->close();
             }
+            // Ctrl+B on the found word, Ctrl+Z takes it back.
+            editor->activateWindow();
+            QApplication::setActiveWindow(editor);
+            editor->tx1->setFocus();
+            QTest::keyClick(editor->tx1, Qt::Key_B, Qt::ControlModifier);
+            boldByKey = editor->tx1->TextCursor().charFormat().fontWeight() >= QFont::Bold;
+            QTest::keyClick(editor->tx1, Qt::Key_Z, Qt::ControlModifier);
+            undoneByKey = editor->tx1->TextCursor().charFormat().fontWeight() < QFont::Bold;
+            // A row added to the table at the caret, then Ctrl+P prints the text.
+            const QTextCursor cell = editor->tx1->Document()->find(QStringLiteral("Zona"));
+            editor->tx1->SetTextCursor(cell);
+            editor->bb1->btnInsertRow->click();
+            if (QTextTable* table = editor->tx1->TextCursor().currentTable())
+                tableRows = table->rows();
+            editor->bb1->ChoosePrinter = [&](QPrinter& printer, QWidget*) {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(printed);
+                return true;
+            };
+            QTest::keyClick(editor->tx1, Qt::Key_P, Qt::ControlModifier);
             editor->actAnnulla->trigger();
         } else {
             dialog->close();
@@ -200,7 +227,9 @@ TEST(RealProgramKeys, CreaDaArchivioByKeysReturnChoosesAndTheEditorFinds)
         data.ttARCHIVIO.Append();
         data.ttARCHIVIO.SetAsString("NOME", "Avviso");
         data.ttARCHIVIO.SetAsDate("DATA", text::EncodeDate(2026, 1, 15));
-        data.ttARCHIVIO.SetAsBlob("RTF", "{\\rtf1\\ansi Testo archiviato.\\par}");
+        data.ttARCHIVIO.SetAsBlob("RTF", "{\\rtf1\\ansi Testo archiviato.\\par"
+                                         "\\trowd\\cellx2000\\cellx4000\\pard\\intbl Zona\\cell Valore\\cell\\row"
+                                         "\\pard Fine.\\par}");
         data.ttARCHIVIO.Post();
         Activate(window);
         // Alt+M opens "Manifesti", A picks "Crea da archivio".
@@ -215,6 +244,10 @@ TEST(RealProgramKeys, CreaDaArchivioByKeysReturnChoosesAndTheEditorFinds)
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(archiveChosen);
     EXPECT_EQ(found, QStringLiteral("archiviato"));
+    EXPECT_TRUE(boldByKey);
+    EXPECT_TRUE(undoneByKey);
+    EXPECT_EQ(tableRows, 2);
+    EXPECT_TRUE(QFile::exists(printed));
     EXPECT_TRUE(opener.Calls.empty());
 }
 
