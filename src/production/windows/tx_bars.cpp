@@ -445,6 +445,13 @@ void TTxButtonBar::BuildShortcuts()
     }
 }
 
+void TTxButtonBar::hideEvent(QHideEvent* event)
+{
+    if (m_find)
+        m_find->close();
+    QWidget::hideEvent(event);
+}
+
 void TTxButtonBar::Undo()
 {
     if (!m_tx)

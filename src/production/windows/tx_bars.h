@@ -91,6 +91,10 @@ public:
     // Shows the caret's formats on the buttons.
     void UpdateFromCaret();
 
+protected:
+    // The find and replace dialog goes with the window.
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void MergeCharFormat(const QTextCharFormat& format);
     void Relayout();

@@ -180,6 +180,9 @@ TEST_F(FrmTxKeysTest, FindAndReplaceThroughTheirDialog)
     EXPECT_EQ(find->lblEsito->text(), QStringLiteral("1 sostituzione"));
     doc->undo();
     EXPECT_EQ(doc->toPlainText(), afterOne);
+    // The dialog left open goes with the window.
+    window->AnnullaClick();
+    EXPECT_FALSE(find->isVisible());
 }
 
 TEST_F(FrmTxKeysTest, TableRowsInsertedAndDeletedAtTheCaret)
