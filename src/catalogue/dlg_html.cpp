@@ -74,7 +74,7 @@ TdlgHTML::TdlgHTML(QWidget* parent) : QDialog(parent)
     htmlArea->setPalette(area);
     htmlArea->setFocusPolicy(Qt::NoFocus);
 
-    btnOk = new QPushButton(QStringLiteral("Ok"), this);
+    btnOk = new QPushButton(QStringLiteral("&Ok"), this);
     btnOk->setObjectName("btnOk");
     btnOk->setGeometry((721 - 76) / 2, 391 + (40 - 31) / 2, 76, 31);
     btnOk->setDefault(true);

@@ -10,6 +10,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -148,18 +150,18 @@ void TfrmMain::SetSplash(TfrmSplash* splash)
 
 void TfrmMain::BuildActions()
 {
-    actImpostazioni = makeAction(this, "actImpostazioni", "Impostazione dati dell'Ente", nullptr,
+    actImpostazioni = makeAction(this, "actImpostazioni", "&Impostazione dati dell'Ente", nullptr,
                                  TIconId::Impostazioni);
-    actAggiornamento = makeAction(this, "actAggiornamento", "Aggiornamento automatico", nullptr,
+    actAggiornamento = makeAction(this, "actAggiornamento", "A&ggiornamento automatico", nullptr,
                                   TIconId::Aggiornamento);
-    actCreaManifesto = makeAction(this, "actCreaManifesto", "Crea manifesto",
+    actCreaManifesto = makeAction(this, "actCreaManifesto", "&Crea manifesto",
                                   "Crea il manifesto basato sul modello selezionato", TIconId::CreaManifesto);
-    actCreaDaArchivio = makeAction(this, "actCreaDaArchivio", "Crea da archivio",
+    actCreaDaArchivio = makeAction(this, "actCreaDaArchivio", "Crea da &archivio",
                                    "Crea il manifesto da un testo archiviato in precedenza", TIconId::CreaDaArchivio);
-    actAvvisi = makeAction(this, "actAvvisi", "Avvisi mese corrente", nullptr, TIconId::AvvisiCorrente);
-    actAvvisi2 = makeAction(this, "actAvvisi2", "Avvisi mese successivo", nullptr, TIconId::AvvisiSuccessivo);
-    actManuale = makeAction(this, "actManuale", "Manuale d'uso", nullptr, TIconId::Manuale);
-    actInfo = makeAction(this, "actInfo", "Informazioni sul software", nullptr, TIconId::Info);
+    actAvvisi = makeAction(this, "actAvvisi", "Avvisi mese c&orrente", nullptr, TIconId::AvvisiCorrente);
+    actAvvisi2 = makeAction(this, "actAvvisi2", "Avvisi mese &successivo", nullptr, TIconId::AvvisiSuccessivo);
+    actManuale = makeAction(this, "actManuale", "&Manuale d'uso", nullptr, TIconId::Manuale);
+    actInfo = makeAction(this, "actInfo", "&Informazioni sul software", nullptr, TIconId::Info);
 
     connect(actImpostazioni, &QAction::triggered, this, &TfrmMain::ImpostazioniAction);
     connect(actAggiornamento, &QAction::triggered, this, [this] { OpenUpdateDialog(true); });
@@ -168,23 +170,28 @@ void TfrmMain::BuildActions()
     connect(actAvvisi, &QAction::triggered, this, [this] { ShowNotices(currentMonth(), true); });
     connect(actAvvisi2, &QAction::triggered, this, [this] { ShowNotices(NextMonth(currentMonth()), true); });
     connect(actManuale, &QAction::triggered, this, &TfrmMain::ManualeAction);
+    // F1 opens the manual, as the "?" menu's entry does.
+    actManuale->setShortcut(QKeySequence(Qt::Key_F1));
+    actManuale->setShortcutContext(Qt::WindowShortcut);
     connect(actInfo, &QAction::triggered, this, &TfrmMain::InfoAction);
 }
 
 void TfrmMain::BuildMenus()
 {
     QMenuBar* bar = menuBar();
-    QMenu* principale = bar->addMenu(QStringLiteral("Principale"));
+    QMenu* principale = bar->addMenu(QStringLiteral("&Principale"));
     principale->setObjectName("mnuPrincipale");
     principale->addAction(actImpostazioni);
     principale->addSeparator();
-    mnuUscita = principale->addAction(CorivaIcon(TIconId::Uscita), QStringLiteral("Uscita"));
+    mnuUscita = principale->addAction(CorivaIcon(TIconId::Uscita), QStringLiteral("&Uscita"));
     mnuUscita->setObjectName("mnuUscita");
+    mnuUscita->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    mnuUscita->setShortcutContext(Qt::WindowShortcut);
     // The menu entry does what the navigator's "Uscita" does: close, with
     // the exit question.
     connect(mnuUscita, &QAction::triggered, this, &QWidget::close);
 
-    QMenu* manifesti = bar->addMenu(QStringLiteral("Manifesti"));
+    QMenu* manifesti = bar->addMenu(QStringLiteral("&Manifesti"));
     manifesti->setObjectName("mnuManifesti");
     manifesti->setToolTipsVisible(true);
     manifesti->addAction(actCreaManifesto);
@@ -193,10 +200,13 @@ void TfrmMain::BuildMenus()
     manifesti->addAction(actAvvisi);
     manifesti->addAction(actAvvisi2);
 
-    QMenu* help = bar->addMenu(QStringLiteral("?"));
+    QMenu* help = bar->addMenu(QStringLiteral("&?"));
     help->setObjectName("mnuHelp");
     help->addAction(actManuale);
     help->addAction(actInfo);
+    // The keys of the manual (F1) and of "Uscita" (Ctrl+Q) work anywhere in the window.
+    addAction(actManuale);
+    addAction(mnuUscita);
 }
 
 QWidget* TfrmMain::BuildNavigator()
@@ -231,7 +241,7 @@ QWidget* TfrmMain::BuildNavigator()
         auto* button = new QToolButton(nav);
         button->setObjectName(name);
         button->setText(NavigatorCaption(ui::FromCp(caption), button->font(), 180 - 32 - 22));
-        button->setAccessibleName(ui::FromCp(caption));
+        button->setAccessibleName(ui::FromCp(caption).remove('&'));
         button->setIcon(CorivaIcon(icon));
         button->setIconSize(QSize(32, 32));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -242,11 +252,11 @@ QWidget* TfrmMain::BuildNavigator()
         layout->addWidget(button);
         return button;
     };
-    navImpostazioni = item("navImpostazioni", "Impostazioni dati Ente", TIconId::Impostazioni);
-    navAggiornamento = item("navAggiornamento", "Aggiornamento software", TIconId::Aggiornamento);
-    navAvvisi = item("navAvvisi", "Avvisi mese corrente", TIconId::AvvisiCorrente);
-    navAvvisi2 = item("navAvvisi2", "Avvisi mese successivo", TIconId::AvvisiSuccessivo);
-    navUscita = item("navUscita", "Uscita", TIconId::Uscita);
+    navImpostazioni = item("navImpostazioni", "&Impostazioni dati Ente", TIconId::Impostazioni);
+    navAggiornamento = item("navAggiornamento", "A&ggiornamento software", TIconId::Aggiornamento);
+    navAvvisi = item("navAvvisi", "Avvisi mese c&orrente", TIconId::AvvisiCorrente);
+    navAvvisi2 = item("navAvvisi2", "Avvisi mese &successivo", TIconId::AvvisiSuccessivo);
+    navUscita = item("navUscita", "&Uscita", TIconId::Uscita);
     layout->addStretch(1);
 
     connect(navImpostazioni, &QToolButton::clicked, actImpostazioni, &QAction::trigger);
@@ -359,7 +369,23 @@ void TfrmMain::BuildTemplateList()
         if (index.isValid() && actCreaManifesto->isEnabled())
             actCreaManifesto->trigger();
     });
+    // Return or Enter on the list starts "Crea manifesto", as a double click does.
+    gridManif->installEventFilter(this);
     ListRowChanged(m_model->CurrentRow());
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == gridManif && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (actCreaManifesto->isEnabled() && gridManif->currentIndex().isValid())
+                actCreaManifesto->trigger();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmMain::ListRowChanged(int row)

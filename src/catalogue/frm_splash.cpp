@@ -55,7 +55,7 @@ TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     lblVersione->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblVersione->setGeometry(designRect(6, kBandTop + 50, 542, 24));
 
-    btnChiudi = new QPushButton(QStringLiteral("Chiudi"), this);
+    btnChiudi = new QPushButton(QStringLiteral("&Chiudi"), this);
     btnChiudi->setObjectName("btnChiudi");
     QFont buttonFont = TahomaFont(px(23), true);
     btnChiudi->setFont(buttonFont);

@@ -433,7 +433,21 @@ void TMemTable::Append()
 {
     CheckBrowse("Append");
     m_buffer.assign(static_cast<std::size_t>(m_slots), Value{});
+    m_insertAt = RecordCount();
     m_state = TDataSetState::dsInsert;
+}
+
+void TMemTable::Insert()
+{
+    CheckBrowse("Insert");
+    m_buffer.assign(static_cast<std::size_t>(m_slots), Value{});
+    m_insertAt = RecordCount() == 0 ? 0 : std::clamp(m_cur, 0, RecordCount());
+    m_state = TDataSetState::dsInsert;
+}
+
+int TMemTable::InsertPosition() const
+{
+    return m_state == TDataSetState::dsInsert ? m_insertAt : -1;
 }
 
 void TMemTable::Edit()
@@ -454,10 +468,11 @@ void TMemTable::Post()
 {
     CheckActive();
     if (m_state == TDataSetState::dsInsert) {
-        for (Value& v : m_buffer)
-            m_values.push_back(std::move(v));
-        m_ids.push_back(m_nextId++);
-        m_cur = RecordCount() - 1;
+        const int at = std::clamp(m_insertAt, 0, RecordCount());
+        m_values.insert(m_values.begin() + static_cast<std::ptrdiff_t>(at) * m_slots,
+                        std::make_move_iterator(m_buffer.begin()), std::make_move_iterator(m_buffer.end()));
+        m_ids.insert(m_ids.begin() + at, m_nextId++);
+        m_cur = at;
     } else if (m_state == TDataSetState::dsEdit) {
         std::move(m_buffer.begin(), m_buffer.end(), m_values.begin() + static_cast<std::ptrdiff_t>(m_cur) * m_slots);
     } else {

@@ -113,6 +113,11 @@ public:
     TDataSetState State() const { return m_state; }
 
     void Append();  // a new record after the last, in insert mode
+    // A new record before the current one (first in an empty table), in
+    // insert mode; Post puts it there.
+    void Insert();
+    // Where the record being inserted goes (0-based), -1 when not inserting.
+    int InsertPosition() const;
     void Edit();
     void Post();
     void Cancel();
@@ -187,5 +192,6 @@ private:
     bool m_bof = true;
     TDataSetState m_state = TDataSetState::dsInactive;
     Record m_buffer;  // the record being edited or inserted
+    int m_insertAt = 0;  // where Post puts the record being inserted
     int m_disableCount = 0;
 };

@@ -144,6 +144,70 @@ void RtfParser::buildItems(QTextCursor& cursor, const std::vector<Item>& items, 
     }
 }
 
+namespace {
+
+// A level's number in its list's numbering style (1, i, I, a, A).
+QString LevelNumber(int nfc, int n)
+{
+    switch (nfc) {
+    case 1: case 2: {
+        static const std::pair<int, const char*> roman[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                            {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                            {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                            {1, "i"}};
+        QString r;
+        for (int v = std::clamp(n, 1, 3999); const auto& [value, digits] : roman)
+            for (; v >= value; v -= value)
+                r += QLatin1String(digits);
+        return nfc == 1 ? r.toUpper() : r;
+    }
+    case 3: case 4: {
+        QString r;
+        for (int v = std::max(1, n); v > 0; v = (v - 1) / 26)
+            r.prepend(QChar(char16_t((nfc == 3 ? 'A' : 'a') + (v - 1) % 26)));
+        return r;
+    }
+    default: return QString::number(n);
+    }
+}
+
+} // namespace
+
+// The text around a level's own number as the list table's \leveltext gives
+// it: the numbers of the levels above (their current counts) and the
+// punctuation before it become the list's prefix, what follows its suffix.
+// A level text without its own number leaves the list's default ("1.").
+void RtfParser::numberAround(QTextListFormat& format, const std::vector<ListLevelDef>& levels, int level,
+                             const std::function<int(int)>& countOf)
+{
+    if (level < 0 || level >= int(levels.size()))
+        return;
+    QString text = levels[size_t(level)].text;
+    if (text.isEmpty())
+        return;
+    // The first character is the text's length.
+    const int length = text.at(0).unicode();
+    text = length > 0 && length < text.size() ? text.mid(1, length) : text.mid(1).section(QLatin1Char(';'), 0, 0);
+    const qsizetype own = text.indexOf(QChar(char16_t(level)));
+    if (own < 0)
+        return;
+    auto expand = [&](const QString& part) {
+        QString out;
+        for (const QChar c : part) {
+            const int k = c.unicode();
+            if (k < 9) {
+                if (k < level && k < int(levels.size()))
+                    out += LevelNumber(levels[size_t(k)].nfc, countOf(k));
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    format.setNumberPrefix(expand(text.left(own)));
+    format.setNumberSuffix(expand(text.mid(own + 1)));
+}
+
 void RtfParser::buildItemList(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth)
 {
     std::map<std::pair<int, int>, QTextList*> lists;
@@ -160,11 +224,13 @@ void RtfParser::buildItemList(QTextCursor& cursor, const std::vector<Item>& item
         // Lists: \ls (with the list table), else old-style \pn numbering.
         int style = 0;
         int key = 0;
+        const std::vector<ListLevelDef>* levels = nullptr;
         if (p.props.ls != 0) {
             const auto o = m_overrides.find(p.props.ls);
             if (o != m_overrides.end()) {
                 const auto l = m_lists.find(o->second);
                 if (l != m_lists.end() && !l->second.empty()) {
+                    levels = &l->second;
                     const ListLevelDef& lv = l->second[std::min<size_t>(p.props.ilvl, l->second.size() - 1)];
                     if (!lv.none) {
                         switch (lv.nfc) {
@@ -213,6 +279,12 @@ void RtfParser::buildItemList(QTextCursor& cursor, const std::vector<Item>& item
                 QTextListFormat lf;
                 lf.setStyle(QTextListFormat::Style(style));
                 lf.setIndent(indent);
+                if (levels && style != QTextListFormat::ListDisc && style != QTextListFormat::ListCircle
+                    && style != QTextListFormat::ListSquare)
+                    numberAround(lf, *levels, p.props.ilvl, [&](int level) {
+                        const auto parent = lists.find({key, level});
+                        return parent != lists.end() && parent->second ? parent->second->count() : 1;
+                    });
                 lists[k] = cursor.createList(lf);
             }
         } else {

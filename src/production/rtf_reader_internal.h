@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -161,6 +162,9 @@ struct FontDef {
 struct ListLevelDef {
     int nfc = 0;
     bool none = false;
+    // \leveltext without its length: the characters 0 to 8 stand for the
+    // numbers of those levels ("\x00.\x01." is 1.1.).
+    QString text;
 };
 
 struct Picture {
@@ -190,6 +194,7 @@ enum class Dest {
     FieldInst,
     ListText,
     ShapeInst,
+    LevelText,
 };
 
 // What a group opened, acted on when it closes.
@@ -278,6 +283,8 @@ private:
     void build();
     void buildItems(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth);
     void buildItemList(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth);
+    static void numberAround(QTextListFormat& format, const std::vector<ListLevelDef>& levels, int level,
+                             const std::function<int(int)>& countOf);
     void buildParagraph(QTextCursor& cursor, const Para& p, Fresh& fresh);
     void buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, int depth);
     QTextBlockFormat blockFormat(const ParaProps& p) const;
@@ -321,6 +328,7 @@ private:
     std::map<int, std::vector<ListLevelDef>> m_lists; // list id -> levels
     int m_listId = 0;
     std::vector<ListLevelDef> m_listLevels;
+    QString m_levelText; // \leveltext of the level being read
     std::map<int, int> m_overrides; // \ls -> list id
     int m_overrideListId = 0, m_overrideLs = 0;
 

@@ -108,7 +108,7 @@ enum Kw {
     // header
     kwAnsicpg, kwDeff, kwFonttbl, kwColortbl, kwStylesheet, kwListtable, kwListoverridetable, kwF,
     kwFcharset, kwCpg, kwRed, kwGreen, kwBlue, kwS, kwCs, kwDs, kwTs, kwList, kwListlevel,
-    kwListid, kwLevelnfc, kwLevelnfcn, kwListoverride, kwLs, kwIlvl, kwPaperw, kwPaperh, kwMargl,
+    kwListid, kwLeveltext, kwLevelnfc, kwLevelnfcn, kwListoverride, kwLs, kwIlvl, kwPaperw, kwPaperh, kwMargl,
     kwMargr, kwMargt, kwMargb, kwPgwsxn, kwPghsxn, kwMarglsxn, kwMargrsxn, kwMargtsxn, kwMargbsxn,
     kwSect, kwUc, kwU, kwBin,
     // character
@@ -211,7 +211,7 @@ const std::unordered_map<std::string, Kw>& keywords()
         {"pgdsctbl", kwSkipDest}, {"author", kwSkipDest}, {"title", kwSkipDest},
         {"subject", kwSkipDest}, {"operator", kwSkipDest}, {"keywords", kwSkipDest},
         {"doccomm", kwSkipDest}, {"bkmkstart", kwSkipDest}, {"bkmkend", kwSkipDest},
-        {"leveltext", kwSkipDest}, {"levelnumbers", kwSkipDest}, {"listname", kwSkipDest},
+        {"leveltext", kwLeveltext}, {"levelnumbers", kwSkipDest}, {"listname", kwSkipDest},
         {"pntxtb", kwSkipDest}, {"pntxta", kwSkipDest}, {"fldtype", kwSkipDest},
         {"datafield", kwSkipDest}, {"shptxt", kwSkipDest},
         {"stylerestrictions", kwSkipDest}, {"userprops", kwSkipDest}, {"docvar", kwSkipDest},
@@ -417,7 +417,8 @@ void RtfParser::closeGroup()
         m_styleEntry = -1;
         break;
     case Opened::ListLevel:
-        m_listLevels.push_back(ListLevelDef{closing.listLevelNfc, closing.listLevelNfc == 255});
+        m_listLevels.push_back(ListLevelDef{closing.listLevelNfc, closing.listLevelNfc == 255, m_levelText});
+        m_levelText.clear();
         break;
     case Opened::List:
         if (m_listId != 0)
@@ -619,7 +620,11 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
         if (s.dest == Dest::ListTable) {
             s.opened = Opened::ListLevel;
             s.listLevelNfc = 0;
+            m_levelText.clear();
         }
+        break;
+    case kwLeveltext:
+        s.dest = s.dest == Dest::ListTable ? Dest::LevelText : Dest::Skip;
         break;
     case kwListid:
         if (s.dest == Dest::ListTable)
@@ -1105,6 +1110,10 @@ void RtfParser::deliver(const QString& text)
     case Dest::Text:
     case Dest::ListText:
         addText(text);
+        break;
+    case Dest::LevelText:
+        if (m_levelText.size() < 64)
+            m_levelText += text;
         break;
     case Dest::FieldInst:
         if (s.field >= 0)

@@ -54,6 +54,7 @@ private:
     void collect(const QTextCharFormat& f);
 
     void writeFrame(const QTextFrame* frame, int level);
+    static QByteArray LevelText(const QTextListFormat& format, int level);
     void writeItems(const std::vector<std::pair<QTextBlock, const QTextFrame*>>& items, int level, bool inCell);
     void writeBlock(const QTextBlock& block, int level, const char* ending, bool firstInCell);
     void writeTable(const QTextTable* table, int level);
@@ -170,7 +171,7 @@ QByteArray RtfWriter::write()
                 if (bullet)
                     o += "{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}";
                 else
-                    o += "{\\leveltext\\'02\\'" + QByteArray::number(level, 16).rightJustified(2, '0') + ".;}{\\levelnumbers\\'01;}";
+                    o += LevelText(lf, level);
                 const int li = 360 * (level + 1) + tw(m_doc.indentWidth()) - 360;
                 o += "\\fi-360\\li" + QByteArray::number(li) + "}";
             }
@@ -194,6 +195,31 @@ QByteArray RtfWriter::write()
     o += body;
     o += "}\r\n";
     return m_out;
+}
+
+// A numbered level's \leveltext and \levelnumbers: the list's own prefix
+// and suffix around the level's number ("1." before it makes 1.1.), so a
+// multi-level number read from a document is written back as it is shown.
+// Text that is not plain printable ASCII keeps the plain "n." form.
+QByteArray RtfWriter::LevelText(const QTextListFormat& format, int level)
+{
+    const QString prefix = format.numberPrefix();
+    const QString suffix = format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix()
+                                                                              : QStringLiteral(".");
+    const auto plain = [](const QString& t) {
+        for (const QChar c : t)
+            if (c.unicode() < 0x20 || c.unicode() > 0x7E || c == '\\' || c == '{' || c == '}' || c == ';')
+                return false;
+        return true;
+    };
+    QByteArray pre = "", post = ".";
+    if (plain(prefix) && plain(suffix) && prefix.size() + suffix.size() < 40) {
+        pre = prefix.toLatin1();
+        post = suffix.toLatin1();
+    }
+    auto hex = [](int v) { return "\\'" + QByteArray::number(v, 16).rightJustified(2, '0'); };
+    return "{\\leveltext" + hex(int(pre.size() + 1 + post.size())) + pre + hex(level) + post + ";}{\\levelnumbers"
+           + hex(int(pre.size() + 1)) + ";}";
 }
 
 void RtfWriter::writeFrame(const QTextFrame* frame, int level)

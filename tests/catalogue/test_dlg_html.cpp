@@ -63,7 +63,7 @@ TEST(TdlgHTML, SizesButtonAndWindows1252Text)
     EXPECT_EQ(dialog.size(), QSize(721, 431));
     EXPECT_EQ(dialog.htmlArea->geometry(), QRect(0, 0, 721, 391));
     EXPECT_EQ(dialog.htmlArea->palette().color(QPalette::Base), QColor(240, 251, 255));
-    EXPECT_EQ(dialog.btnOk->text(), "Ok");
+    EXPECT_EQ(QString(dialog.btnOk->text()).remove('&'), "Ok");
     EXPECT_EQ(dialog.btnOk->size(), QSize(76, 31));
     EXPECT_EQ(dialog.htmlArea->toPlainText(), QString::fromUtf8("Tassa sui rifiuti \u20AC citt\u00E0"));
     dialog.show();

@@ -514,7 +514,7 @@ TEST_F(MainWindowTest, SplashHidesChiudiUnlessItIsTheInformationBox)
     splash.SetVersion(SplashVersionCaption());
     splash.show();
     EXPECT_FALSE(splash.btnChiudi->isVisible());
-    EXPECT_EQ(splash.btnChiudi->text(), "Chiudi");
+    EXPECT_EQ(QString(splash.btnChiudi->text()).remove('&'), "Chiudi");
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(splash.size(), QSize(443, 282));  // 554 x 353 at 120 dpi
 }
@@ -604,7 +604,8 @@ TEST_F(MainWindowTest, LayoutHasItsCaptionsMenusAndHints)
     };
     for (const Action& a : actions) {
         SCOPED_TRACE(a.caption);
-        EXPECT_EQ(a.action->text(), QString::fromUtf8(a.caption));
+        // The captions carry their mnemonic marks (Alt+letter).
+        EXPECT_EQ(QString(a.action->text()).remove('&'), QString::fromUtf8(a.caption));
         if (a.hint) {
             EXPECT_EQ(a.action->toolTip(), QString::fromUtf8(a.hint));
         }
@@ -614,8 +615,8 @@ TEST_F(MainWindowTest, LayoutHasItsCaptionsMenusAndHints)
     for (QAction* menu : w->menuBar()->actions()) {
         QStringList entries;
         for (QAction* entry : menu->menu()->actions())
-            entries << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
-        menus << menu->text() + ": " + entries.join(", ");
+            entries << (entry->isSeparator() ? QStringLiteral("-") : QString(entry->text()).remove('&'));
+        menus << QString(menu->text()).remove('&') + ": " + entries.join(", ");
     }
     EXPECT_EQ(menus, (QStringList{"Principale: Impostazione dati dell'Ente, -, Uscita",
                                   "Manifesti: Crea manifesto, Crea da archivio, -, Avvisi mese corrente, "
@@ -632,7 +633,7 @@ TEST_F(MainWindowTest, LayoutHasItsCaptionsMenusAndHints)
     EXPECT_EQ(w->cbPratica->width(), 426);
     QStringList tools;
     for (QAction* a : w->tbMain->actions())
-        tools << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        tools << (a->isSeparator() ? QStringLiteral("-") : QString(a->text()).remove('&'));
     EXPECT_EQ(tools, (QStringList{"Crea manifesto", "-", "Crea da archivio"}));
     EXPECT_EQ(qobject_cast<QToolButton*>(w->tbMain->widgetForAction(w->actCreaManifesto))->toolButtonStyle(),
               Qt::ToolButtonTextBesideIcon);

@@ -143,6 +143,45 @@ TEST(MemTable, AppendEditDeleteKeepAppendOrder)
     EXPECT_EQ(rowsOf(*t), "2|DUE|~|\n");
 }
 
+TEST(MemTable, InsertPutsTheRecordBeforeTheCurrentOne)
+{
+    auto t = makeIci();
+    t->Insert();  // an empty table: the first record
+    EXPECT_EQ(t->InsertPosition(), 0);
+    t->FieldByName("ZONA")->SetAsString("2");
+    t->Post();
+    appendRow(*t, {"4", "quattro"});
+    t->SetRecNo(2);
+    t->Insert();
+    EXPECT_EQ(t->InsertPosition(), 1);
+    EXPECT_EQ(t->RecNo(), 0);
+    t->FieldByName("ZONA")->SetAsString("3");
+    t->Post();
+    EXPECT_EQ(t->RecNo(), 2) << "the posted record is current";
+    EXPECT_EQ(t->FieldByName("ZONA")->AsString(), "3");
+    t->First();
+    t->Insert();
+    t->FieldByName("ZONA")->SetAsString("1");
+    t->Cancel();  // nothing added
+    EXPECT_EQ(t->InsertPosition(), -1);
+    t->Insert();
+    t->FieldByName("ZONA")->SetAsString("1");
+    t->Post();
+    std::string zones;
+    for (t->First(); !t->Eof(); t->Next())
+        zones += t->FieldByName("ZONA")->AsString();
+    EXPECT_EQ(zones, "1234");
+    // Bookmarks follow their records across the insertion.
+    t->SetRecNo(4);
+    const TMemTable::TBookmark four = t->GetBookmark();
+    t->SetRecNo(1);
+    t->Insert();
+    t->FieldByName("ZONA")->SetAsString("0");
+    t->Post();
+    t->GotoBookmark(four);
+    EXPECT_EQ(t->FieldByName("ZONA")->AsString(), "4");
+}
+
 TEST(MemTable, MovingPostsThePendingRecord)
 {
     auto t = makeIci();

@@ -452,7 +452,7 @@ TEST(RtfReaderLists, WordAndWordPadLists)
         {"Sottopunto", QTextListFormat::ListCircle, QString::fromUtf8("\u25e6")},
         {"Uno", QTextListFormat::ListDecimal, "1."},
         {"Due", QTextListFormat::ListDecimal, "2."},
-        {"Due a", QTextListFormat::ListLowerAlpha, "a."},
+        {"Due a", QTextListFormat::ListLowerAlpha, "a)"},  // its level text is "\'01)"
         {"Tre", QTextListFormat::ListDecimal, "3."},
         {"WordPad uno", QTextListFormat::ListDisc, QString::fromUtf8("\u2022")},
         {"WordPad due", QTextListFormat::ListDisc, QString::fromUtf8("\u2022")},
@@ -474,6 +474,74 @@ TEST(RtfReaderLists, WordAndWordPadLists)
     EXPECT_TRUE(doc->find("1.").isNull());
     EXPECT_EQ(blockWith(*doc, "Fine").textList(), nullptr);
     EXPECT_EQ(blockWith(*doc, "Elenco numerato").textList(), nullptr);
+}
+
+// The paragraph whose whole text is text.
+QTextBlock paragraph(const QTextDocument& doc, const char* text)
+{
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (b.text() == QString::fromLatin1(text))
+            return b;
+    ADD_FAILURE() << "no paragraph " << text;
+    return {};
+}
+
+TEST(RtfReaderLists, MultiLevelNumbersFollowTheLevelTexts)
+{
+    // Word's outline numbering: each level's \leveltext carries the numbers
+    // of the levels above it.
+    const std::pair<const char*, const char*> expected[] = {
+        {"Uno", "1."},
+        {"Uno punto uno", "1.1."},
+        {"Uno punto uno punto uno", "1.1.1."},
+        {"Uno punto uno punto due", "1.1.2."},
+        {"Uno punto due", "1.2."},
+        {"Uno punto due punto uno", "1.2.1."},
+        {"Due", "2."},
+        {"Due punto uno", "2.1."},
+    };
+    auto check = [&](const QTextDocument& doc) {
+        for (const auto& [text, number] : expected) {
+            SCOPED_TRACE(text);
+            const QTextBlock b = paragraph(doc, text);
+            ASSERT_TRUE(b.isValid());
+            ASSERT_NE(b.textList(), nullptr);
+            EXPECT_EQ(b.textList()->itemText(b), QString::fromLatin1(number));
+        }
+        EXPECT_EQ(paragraph(doc, "Fine.").textList(), nullptr);
+    };
+    auto doc = load(fixture("multilevel_list.rtf"));
+    {
+        SCOPED_TRACE("read");
+        check(*doc);
+    }
+    // Written and read again (an archived text): the same numbers.
+    auto again = load(production::WriteRtf(*doc));
+    {
+        SCOPED_TRACE("written and read again");
+        check(*again);
+    }
+}
+
+TEST(RtfReaderLists, LevelTextPunctuationAndStylesOfTheLevelsAbove)
+{
+    // "(1)" at the top, "1-a" below it; a level text without its own number
+    // keeps the plain form.
+    const QByteArray rtf =
+        "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'03(\\'00);}}"
+        "{\\listlevel\\levelnfc4{\\leveltext\\'03\\'00-\\'01;}}{\\listlevel\\levelnfc0{\\leveltext\\'01x;}}"
+        "\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls3}}"
+        "\\pard\\ls3\\ilvl0 alfa\\par\\pard\\ls3\\ilvl0 beta\\par\\pard\\ls3\\ilvl1 beta uno\\par"
+        "\\pard\\ls3\\ilvl1 beta due\\par\\pard\\ls3\\ilvl2 senza\\par}";
+    auto doc = load(rtf);
+    const std::pair<const char*, const char*> expected[] = {
+        {"alfa", "(1)"}, {"beta", "(2)"}, {"beta uno", "2-a"}, {"beta due", "2-b"}, {"senza", "1."}};
+    for (const auto& [text, number] : expected) {
+        SCOPED_TRACE(text);
+        const QTextBlock b = paragraph(*doc, text);
+        ASSERT_NE(b.textList(), nullptr);
+        EXPECT_EQ(b.textList()->itemText(b), QString::fromLatin1(number));
+    }
 }
 
 TEST(RtfReaderLists, NumberTextStaysWhenThereIsNoListTable)

@@ -143,11 +143,11 @@ TdlgImpostazioni::TdlgImpostazioni(QWidget* parent) : QDialog(parent)
     eLogo = Edit("Logo");
     eSitoWeb = Edit("SitoWeb");
 
-    btnOk = new QPushButton(QStringLiteral("Ok"), this);
+    btnOk = new QPushButton(QStringLiteral("&Ok"), this);
     btnOk->setObjectName("btnOk");
     btnOk->setGeometry(85, 335, 100, 31);
     btnOk->setDefault(true);
-    btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
+    btnAnnulla = new QPushButton(QStringLiteral("&Annulla"), this);
     btnAnnulla->setObjectName("btnAnnulla");
     btnAnnulla->setGeometry(190, 335, 100, 31);
     btnAnnulla->setAutoDefault(false);

@@ -92,12 +92,12 @@ TdlgUpdate::TdlgUpdate(QWidget* parent) : QDialog(parent)
     m_picture->setStyleSheet("QLabel { background: transparent; }");
     m_picture->setPixmap(globePicture());
 
-    m_btnCerca = new QPushButton("Cerca aggiornamenti", this);
+    m_btnCerca = new QPushButton("&Cerca aggiornamenti", this);
     m_btnCerca->setObjectName("btnCerca");
     m_btnCerca->setGeometry(325, 10, 100, 41);
     connect(m_btnCerca, &QPushButton::clicked, this, &TdlgUpdate::btnCercaClick);
 
-    m_btnUscita = new QPushButton("Uscita", this);
+    m_btnUscita = new QPushButton("&Uscita", this);
     m_btnUscita->setObjectName("btnUscita");
     m_btnUscita->setGeometry(325, 200, 100, 41);
     connect(m_btnUscita, &QPushButton::clicked, this, &TdlgUpdate::reject);

@@ -9,5 +9,5 @@ public:
     explicit TdlgALIE(TMemTable& mtALIE, QWidget* parent = nullptr);
     // Closes only when every amount reads (amount_delegate.h).
     void done(int result) override;
-    static constexpr const char* Caption = "Alienazioni beni immobili";
+    static constexpr const char* Caption = "Alienazione immobili";
 };

@@ -3,6 +3,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -64,11 +65,11 @@ TdlgArchivi::TdlgArchivi(TStoreTable& archivio, QWidget* parent) : QDialog(paren
     indicator->setDefaultSectionSize(27);
     indicator->setHighlightSections(false);
 
-    btnOk = new QPushButton(QStringLiteral("Ok"), this);
+    btnOk = new QPushButton(QStringLiteral("&Ok"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setFixedSize(100, 31);
     btnOk->setAutoDefault(false);
-    btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
+    btnAnnulla = new QPushButton(QStringLiteral("&Annulla"), this);
     btnAnnulla->setObjectName(QStringLiteral("btnAnnulla"));
     btnAnnulla->setFixedSize(100, 31);
     btnAnnulla->setAutoDefault(false);
@@ -98,8 +99,25 @@ TdlgArchivi::TdlgArchivi(TStoreTable& archivio, QWidget* parent) : QDialog(paren
                 if (!m_syncing && current.isValid())
                     m_model->MoveTo(current.row());
             });
+    // Return or Enter on the list chooses the current text, as "Ok" does
+    // (a double click does not).
+    Grid1->installEventFilter(this);
     RowChanged(m_model->CurrentRow());
     UpdateOk();
+}
+
+bool TdlgArchivi::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Grid1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (btnOk->isEnabled())
+                btnOk->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TdlgArchivi::RowChanged(int row)

@@ -22,6 +22,9 @@ public:
     QPushButton* btnAnnulla = nullptr;
     TStoreListModel* Model() const { return m_model; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void RowChanged(int row);
     void UpdateOk();

@@ -9,5 +9,5 @@ public:
     explicit TdlgICI(TMemTable& mtICI, QWidget* parent = nullptr);
     // Closes only when every amount reads (amount_delegate.h).
     void done(int result) override;
-    static constexpr const char* Caption = "ICI-Approvazione valori aree fabbricabili anno 2011";
+    static constexpr const char* Caption = "Valori aree fabbricabili";
 };

@@ -4,6 +4,9 @@
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -82,7 +85,7 @@ int TMemTableModel::CurrentRow() const
     if (!m_table.Active())
         return -1;
     if (Inserting())
-        return static_cast<int>(m_rows.size());
+        return m_table.InsertPosition();
     return m_rows.empty() ? -1 : m_table.RecNo() - 1;
 }
 
@@ -94,9 +97,12 @@ QVariant TMemTableModel::data(const QModelIndex& index, int role) const
         return {};
     if (Editing() && index.row() == CurrentRow())
         return ui::FromCp(Field(index.column())->AsString());
-    if (index.row() >= static_cast<int>(m_rows.size()))
+    int row = index.row();
+    if (Inserting() && row > m_table.InsertPosition())
+        --row;  // the rows after the one being added
+    if (row >= static_cast<int>(m_rows.size()))
         return QString();
-    return m_rows[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())];
+    return m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(index.column())];
 }
 
 Qt::ItemFlags TMemTableModel::flags(const QModelIndex& index) const
@@ -177,7 +183,11 @@ bool TMemTableModel::MoveToRow(int row)
     if (row == CurrentRow())
         return row >= 0;
     const int before = CurrentRow();
+    // An added row left unchanged goes away: the rows after it move up.
+    const int dropped = Inserting() && !m_modified ? m_table.InsertPosition() : -1;
     Leave();
+    if (dropped >= 0 && row > dropped)
+        --row;
     bool moved = false;
     if (row >= 0 && row < static_cast<int>(m_rows.size())) {
         m_table.SetRecNo(row + 1);
@@ -209,6 +219,25 @@ void TMemTableModel::AppendRow()
     emit StateChanged();
 }
 
+void TMemTableModel::InsertRow()
+{
+    if (!m_table.Active())
+        return;
+    const int before = CurrentRow();
+    Leave();
+    const int at = m_rows.empty() ? 0 : std::max(0, m_table.RecNo() - 1);
+    ++m_changing;
+    beginInsertRows(QModelIndex(), at, at);
+    m_table.Insert();
+    endInsertRows();
+    --m_changing;
+    m_modified = false;
+    if (before >= 0 && before < rowCount())
+        emit headerDataChanged(Qt::Vertical, before, before);
+    emit headerDataChanged(Qt::Vertical, at, rowCount() - 1);
+    emit StateChanged();
+}
+
 void TMemTableModel::EditRow()
 {
     if (!m_table.Active() || Editing())
@@ -236,7 +265,7 @@ void TMemTableModel::PostRow()
         values.push_back(ui::FromCp(Field(c)->AsString()));
     const int row = m_table.RecNo() - 1;
     if (inserting)
-        m_rows.push_back(std::move(values));  // the added row was already counted
+        m_rows.insert(m_rows.begin() + row, std::move(values));  // the added row was already counted
     else
         m_rows[static_cast<std::size_t>(row)] = std::move(values);
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -249,7 +278,7 @@ void TMemTableModel::CancelRow()
     if (!Editing())
         return;
     if (Inserting()) {
-        const int n = static_cast<int>(m_rows.size());
+        const int n = m_table.InsertPosition();
         ++m_changing;
         beginRemoveRows(QModelIndex(), n, n);
         m_table.Cancel();
@@ -404,7 +433,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
             return;
         }
         if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
-            m_model->AppendRow();
+            m_model->InsertRow();
             FollowTable();
             event->accept();
             return;
@@ -510,15 +539,14 @@ void TDBNavigator::DeleteClick()
 
 TMemTableDialog::TMemTableDialog(TMemTable& table, std::vector<TMemGridColumn> columns,
                                  const TMemDialogLayout& layout, QWidget* parent)
-    : QDialog(parent)
+    : QDialog(parent), m_caption(QString::fromLatin1(layout.Caption))
 {
-    setWindowTitle(QString::fromLatin1(layout.Caption));
-    setFixedSize(layout.Client);
-    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
+    setWindowTitle(m_caption);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setSizeGripEnabled(true);
 
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));
-    panel->setGeometry(QRect(QPoint(0, 0), layout.Client));
     panel->setAutoFillBackground(true);
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -527,18 +555,118 @@ TMemTableDialog::TMemTableDialog(TMemTable& table, std::vector<TMemGridColumn> c
     m_model = new TMemTableModel(table, std::move(columns), this);
     DBGrid1 = new TDBGrid(panel);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setGeometry(layout.Grid);
     DBGrid1->SetMemModel(m_model);
 
     DBNavigator1 = new TDBNavigator(*DBGrid1, panel);
-    DBNavigator1->setGeometry(layout.Navigator);
 
-    AdvGlowButton1 = new QPushButton(QStringLiteral("Ok"), panel);
+    AdvGlowButton1 = new QPushButton(QStringLiteral("&Ok"), panel);
     AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
-    AdvGlowButton1->setGeometry(layout.Ok);
     AdvGlowButton1->setAutoDefault(false);
     connect(AdvGlowButton1, &QPushButton::clicked, this, &QDialog::accept);
+
+    BuildRowButtons(panel);
+    BuildLayout(panel, layout);
     DBGrid1->setFocus();
+}
+
+void TMemTableDialog::SetPosterName(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    setWindowTitle(trimmed.isEmpty() ? m_caption : m_caption + QStringLiteral(" - ") + trimmed);
+}
+
+void TMemTableDialog::BuildRowButtons(QWidget* panel)
+{
+    auto button = [&](const char* name, const QString& caption, const QString& hint) {
+        auto* b = new QPushButton(caption, panel);
+        b->setObjectName(name);
+        b->setToolTip(hint);
+        b->setAutoDefault(false);
+        return b;
+    };
+    btnAggiungi = button("btnAggiungi", QStringLiteral("&Aggiungi riga"),
+                         QStringLiteral("Aggiunge una riga in fondo alla tabella"));
+    btnInserisci = button("btnInserisci", QStringLiteral("&Inserisci riga"),
+                          QStringLiteral("Inserisce una riga al posto di quella corrente (tasto Ins)"));
+    btnElimina = button("btnElimina", QStringLiteral("&Elimina riga"),
+                        QStringLiteral("Elimina la riga corrente, dopo la conferma"));
+    auto add = [this](bool atCurrent) {
+        DBGrid1->CommitEdit();
+        try {
+            if (atCurrent)
+                m_model->InsertRow();
+            else
+                m_model->AppendRow();
+        } catch (const std::exception& e) {
+            ShowFailure(this, e);
+        }
+        DBGrid1->FollowTable();
+        DBGrid1->setFocus();
+    };
+    connect(btnAggiungi, &QPushButton::clicked, this, [add] { add(false); });
+    connect(btnInserisci, &QPushButton::clicked, this, [add] { add(true); });
+    connect(btnElimina, &QPushButton::clicked, DBNavigator1->btnDelete, &QToolButton::click);
+    auto follow = [this] { btnElimina->setEnabled(DBNavigator1->btnDelete->isEnabled()); };
+    connect(m_model, &TMemTableModel::StateChanged, this, follow);
+    follow();
+}
+
+void TMemTableDialog::BuildLayout(QWidget* panel, const TMemDialogLayout& layout)
+{
+    lblHint = new QLabel(QStringLiteral("Per iniziare una tabella vuota premere \u00ABAggiungi riga\u00BB (o il tasto "
+                                        "Ins) e scrivere nelle celle; Invio conferma la cella, il passaggio a "
+                                        "un'altra riga conferma la riga."),
+                         panel);
+    lblHint->setObjectName(QStringLiteral("lblHint"));
+    lblHint->setWordWrap(true);
+
+    // Every column wide enough for its title; the last takes the room left.
+    QHeaderView* header = DBGrid1->horizontalHeader();
+    const QFontMetrics fm(header->font());
+    int columns = 0;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const QString title = m_model->headerData(c, Qt::Horizontal).toString();
+        const int width = std::max(DBGrid1->columnWidth(c), fm.horizontalAdvance(title) + 16);
+        DBGrid1->setColumnWidth(c, width);
+        columns += width;
+    }
+    header->setStretchLastSection(true);
+
+    auto* rows = new QHBoxLayout;
+    rows->setSpacing(6);
+    DBNavigator1->setFixedSize(4 * 28, 25);
+    rows->addWidget(DBNavigator1);
+    rows->addSpacing(6);
+    rows->addWidget(btnAggiungi);
+    rows->addWidget(btnInserisci);
+    rows->addWidget(btnElimina);
+    rows->addStretch(1);
+
+    auto* ok = new QHBoxLayout;
+    ok->addStretch(1);
+    AdvGlowButton1->setMinimumSize(86, 31);
+    ok->addWidget(AdvGlowButton1);
+    ok->addStretch(1);
+
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(10, 5, 10, 8);
+    column->addWidget(DBGrid1, 1);
+    column->addLayout(rows);
+    column->addWidget(lblHint);
+    column->addLayout(ok);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(panel);
+
+    // The default size shows every column whole, beside the row marker and
+    // a vertical scroll bar, and the buttons' row.
+    const int gridWidth = DBGrid1->verticalHeader()->width() + columns
+                          + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * DBGrid1->frameWidth() + 4;
+    const int width = std::max({layout.Client.width(), gridWidth + 20, rows->sizeHint().width() + 20});
+    DBGrid1->setMinimumHeight(std::max(layout.Grid.height(), 8 * DBGrid1->verticalHeader()->defaultSectionSize()));
+    setMinimumSize(layout.Client);
+    resize(width, std::max(layout.Client.height(), outer->sizeHint().height() + 20));
 }
 
 void TMemTableDialog::done(int result)

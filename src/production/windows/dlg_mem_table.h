@@ -6,7 +6,7 @@
 // bound to an editable table: typing in a cell starts editing the current
 // row; moving to another row or the navigator's post button posts it; the
 // cancel button or Escape undoes the row's changes; moving down past the
-// last row, or the Insert key, adds a row. Changes go straight into the
+// last row adds a row, the Insert key adds one at the current row. Changes go straight into the
 // table, so they stay also when the dialog is closed by its frame.
 #include <string>
 #include <vector>
@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 class QToolButton;
 class TMemTable;
@@ -60,6 +61,9 @@ public:
     bool MoveToRow(int row);
     // Adds a row after the last (posting the row being edited first).
     void AppendRow();
+    // Adds a row at the current row, which moves down (posting the row
+    // being edited first); the first row of an empty table.
+    void InsertRow();
     // Starts editing the current row (an empty table gets a new row).
     void EditRow();
     // Posts the row being edited.
@@ -130,8 +134,9 @@ private:
     TDBGrid& m_grid;
 };
 
-// Layout of one of the two dialogs (pixels): client size, grid, navigator
-// and "Ok" rectangles.
+// Layout of one of the two dialogs (pixels): the smallest client size, and
+// the grid, navigator and "Ok" rectangles of that size (the grid's height
+// is its least).
 struct TMemDialogLayout {
     const char* Caption;
     QSize Client;
@@ -149,6 +154,15 @@ public:
     TDBGrid* DBGrid1 = nullptr;
     TDBNavigator* DBNavigator1 = nullptr;
     QPushButton* AdvGlowButton1 = nullptr;  // "Ok"
+    // Beside the navigator: add a row at the end, insert one at the current
+    // row, delete the current row (after the question).
+    QPushButton* btnAggiungi = nullptr;
+    QPushButton* btnInserisci = nullptr;
+    QPushButton* btnElimina = nullptr;
+    QLabel* lblHint = nullptr;  // how to start an empty table
+
+    // The caption names the poster being made: "<caption> - <name>".
+    void SetPosterName(const QString& name);
 
     void done(int result) override;
 
@@ -156,5 +170,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void BuildRowButtons(QWidget* panel);
+    void BuildLayout(QWidget* panel, const TMemDialogLayout& layout);
+
     TMemTableModel* m_model = nullptr;
+    QString m_caption;
 };

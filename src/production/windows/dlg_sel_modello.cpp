@@ -118,11 +118,11 @@ TdlgSelModello::TdlgSelModello(TStoreTable& modelli, TEnte& ente, QWidget* paren
     auto* checks = new QHBoxLayout(strip);
     checks->setContentsMargins(12, 6, 12, 6);
     checks->setSpacing(30);
-    insstemma = new QCheckBox(QStringLiteral("Inserire lo stemma dell'Ente"), strip);
+    insstemma = new QCheckBox(QStringLiteral("Inserire lo &stemma dell'Ente"), strip);
     insstemma->setObjectName(QStringLiteral("insstemma"));
     insstemma->setToolTip(
         QStringLiteral("Se biffata provoca l'inserimento automatico del logo dell'ente in testa al manifesto"));
-    nosfondo = new QCheckBox(QStringLiteral("Nessuno sfondo"), strip);
+    nosfondo = new QCheckBox(QStringLiteral("&Nessuno sfondo"), strip);
     nosfondo->setObjectName(QStringLiteral("nosfondo"));
     QFont bold = insstemma->font();
     bold.setBold(true);
@@ -197,11 +197,11 @@ QWidget* TdlgSelModello::BuildPage1()
     Grid1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     const int gridWidth = 331 + 103 + 2 * Grid1->frameWidth() + Grid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
 
-    btnContinua1 = new QPushButton(QStringLiteral("Continua"), pag1);
+    btnContinua1 = new QPushButton(QStringLiteral("&Continua"), pag1);
     btnContinua1->setObjectName(QStringLiteral("btnContinua1"));
     btnContinua1->setFixedSize(150, 40);
     btnContinua1->setAutoDefault(false);
-    btnAnnulla = new QPushButton(QStringLiteral("Annulla"), pag1);
+    btnAnnulla = new QPushButton(QStringLiteral("&Annulla"), pag1);
     btnAnnulla->setObjectName(QStringLiteral("btnAnnulla"));
     btnAnnulla->setFixedSize(150, 40);
     btnAnnulla->setAutoDefault(false);
@@ -248,11 +248,11 @@ QWidget* TdlgSelModello::BuildPage2()
     Image1->setFrameShape(QFrame::StyledPanel);
     Image1->setAlignment(Qt::AlignCenter);
 
-    btnSeleziona = new QPushButton(QStringLiteral("Seleziona immagine per lo sfondo"), pag2);
+    btnSeleziona = new QPushButton(QStringLiteral("Seleziona &immagine per lo sfondo"), pag2);
     btnSeleziona->setObjectName(QStringLiteral("btnSeleziona"));
     btnSeleziona->setFixedSize(300, 34);
     btnSeleziona->setAutoDefault(false);
-    btnContinua2 = new QPushButton(QStringLiteral("Continua"), pag2);
+    btnContinua2 = new QPushButton(QStringLiteral("&Continua"), pag2);
     btnContinua2->setObjectName(QStringLiteral("btnContinua2"));
     btnContinua2->setFixedSize(150, 34);
     btnContinua2->setAutoDefault(false);

@@ -55,6 +55,11 @@ TfrmTx::TfrmTx(TStoreTable& archivio, const QString& appDir, QWidget* parent)
     actAnnulla = tbMain->addAction(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Annulla"));
     actAnnulla->setObjectName(QStringLiteral("btnAnnulla"));
     actAnnulla->setToolTip(QStringLiteral("Annulla la creazione del manifesto"));
+    // Alt+C and Alt+A, as the underlined letters of other windows.
+    actContinua->setShortcut(QKeySequence(Qt::ALT | Qt::Key_C));
+    actContinua->setToolTip(QStringLiteral("Continua con la creazione del manifesto (Alt+C)"));
+    actAnnulla->setShortcut(QKeySequence(Qt::ALT | Qt::Key_A));
+    actAnnulla->setToolTip(QStringLiteral("Annulla la creazione del manifesto (Alt+A)"));
     connect(actContinua, &QAction::triggered, this, &TfrmTx::ContinuaClick);
     connect(actAnnulla, &QAction::triggered, this, &TfrmTx::AnnullaClick);
 

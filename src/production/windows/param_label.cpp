@@ -1,6 +1,8 @@
 // TParamLabel: the question text with clickable, editable answers.
 #include "production/windows/param_label.h"
 
+#include <utility>
+
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCalendarWidget>
@@ -383,8 +385,13 @@ void TParamLabel::OpenParam(int i)
     const auto& q = m_text->Question(i);
     const QRect rect = ParamRect(i);
     const text::TFormatSettings fs;
+    // Reached by Enter from the question before, a toggle opens a list of
+    // its choices: the answer changes only when the person picks one.
+    const bool byKeyboard = std::exchange(m_advancing, false);
     switch (q.Kind) {
     case TQuestionKind::Toggle:
+        if (byKeyboard && m_text->Choices(i).size() >= 2)
+            break;
         if (m_text->Choices(i).size() >= 2) {
             m_text->SetAnswer(i, m_text->ToggledAnswer(i));
             Refresh();
@@ -428,7 +435,7 @@ void TParamLabel::OpenParam(int i)
     }
     default: break;
     }
-    if (!HasInPlaceEditor(q.Kind))
+    if (!HasInPlaceEditor(q.Kind) && q.Kind != TQuestionKind::Toggle)
         return;  // QUERY, CUSTOM, no kind: the answer does not change
 
     const std::string answer = m_text->EditorText(i);
@@ -477,7 +484,8 @@ void TParamLabel::OpenParam(int i)
         editor = e;
         break;
     }
-    case TQuestionKind::List: {
+    case TQuestionKind::List:
+    case TQuestionKind::Toggle: {
         auto* e = new QComboBox(this);
         for (const std::string& c : m_text->Choices(i))
             e->addItem(FromCp(c));
@@ -577,8 +585,15 @@ bool TParamLabel::CloseEditor(bool commit, bool advance)
     setFocus(Qt::OtherFocusReason);
     if (advance && m_text && m_text->QuestionCount() > 0) {
         const int next = (i + 1) % m_text->QuestionCount();
-        if (HasInPlaceEditor(m_text->Question(next).Kind))
+        const TQuestionKind kind = m_text->Question(next).Kind;
+        // Every question that opens something: an editor, the menu of
+        // choices, the folder dialog, a toggle's choices.
+        if (HasInPlaceEditor(kind) || kind == TQuestionKind::Menu || kind == TQuestionKind::Dir
+            || kind == TQuestionKind::Toggle) {
+            m_advancing = true;
             OpenParam(next);
+            m_advancing = false;
+        }
     }
     return true;
 }

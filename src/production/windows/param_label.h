@@ -116,4 +116,5 @@ private:
     QCalendarWidget* m_calendar = nullptr;
     int m_editing = -1;
     bool m_closing = false;
+    bool m_advancing = false;  // OpenParam called by Enter in the editor before
 };

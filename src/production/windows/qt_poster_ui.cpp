@@ -10,6 +10,7 @@
 #include "production/windows/dlg_opt_doc.h"
 #include "production/windows/dlg_sel_modello.h"
 #include "production/windows/frm_tx.h"
+#include "text/errors.h"
 
 namespace {
 
@@ -36,11 +37,21 @@ bool TQtPosterUi::EditOptions(production::TOptDocText& text)
 void TQtPosterUi::EditTable(int opt, TMemTable& table)
 {
     // How the dialog is closed does not matter: the run goes on.
+    // The caption names the poster: the NOME of the template being made.
+    QString name;
+    try {
+        if (m_dm.ttMANIF.Active() && !m_dm.ttMANIF.IsEmpty())
+            name = ui::FromCp(m_dm.ttMANIF.AsString("NOME"));
+    } catch (const Exception&) {
+        // No name: the caption without it.
+    }
     if (opt == 1) {
         TdlgICI dialog(table, m_parent);
+        dialog.SetPosterName(name);
         dialog.exec();
     } else if (opt == 2) {
         TdlgALIE dialog(table, m_parent);
+        dialog.SetPosterName(name);
         dialog.exec();
     }
 }

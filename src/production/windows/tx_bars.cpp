@@ -20,8 +20,14 @@
 #include <QTextDocument>
 #include <QTextList>
 #include <QToolButton>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QShortcut>
+#include <QTextTable>
 
 #include "production/rtf_writer.h"
+#include "production/windows/tx_find.h"
+#include "production/windows/tx_print.h"
 #include "production/windows/tx_text_control.h"
 
 namespace {
@@ -147,6 +153,81 @@ QIcon SwatchIcon(const QColor& color)
     return QIcon(pm);
 }
 
+QIcon PrinterIcon()
+{
+    QPixmap pm(18, 18);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 1.2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(5, 1.5, 8, 6));
+    p.setBrush(QColor(150, 150, 150));
+    p.drawRoundedRect(QRectF(1.5, 6.5, 15, 7), 1.5, 1.5);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(5, 11, 8, 5.5));
+    return QIcon(pm);
+}
+
+QIcon ArrowIcon(bool forward)
+{
+    QPixmap pm(18, 18);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (forward) {
+        p.translate(18, 0);
+        p.scale(-1, 1);
+    }
+    p.setPen(QPen(QColor(20, 60, 160), 2));
+    QPainterPath arc;
+    arc.moveTo(5, 8);
+    arc.cubicTo(9, 3, 16, 5, 15, 12);
+    p.drawPath(arc);
+    QPainterPath head;
+    head.moveTo(2, 4);
+    head.lineTo(8, 6);
+    head.lineTo(3, 11);
+    head.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(20, 60, 160));
+    p.drawPath(head);
+    return QIcon(pm);
+}
+
+QIcon LensIcon(bool replace)
+{
+    QPixmap pm(18, 18);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 1.8));
+    p.drawEllipse(QPointF(7, 7), 4.5, 4.5);
+    p.drawLine(QPointF(10.5, 10.5), QPointF(16, 16));
+    if (replace) {
+        p.setPen(QPen(QColor(200, 40, 40), 1.6));
+        p.drawLine(QPointF(11, 2), QPointF(17, 2));
+        p.drawLine(QPointF(14, 0), QPointF(17, 2));
+    }
+    return QIcon(pm);
+}
+
+QIcon TableRowIcon(bool insert)
+{
+    QPixmap pm(18, 18);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    for (int r = 0; r < 3; ++r)
+        p.drawRect(QRect(1, 1 + r * 4, 11, 4));
+    p.drawLine(QPoint(6, 1), QPoint(6, 13));
+    p.setPen(QPen(insert ? QColor(0, 140, 0) : QColor(200, 30, 30), 2));
+    p.drawLine(QPointF(11, 14.5), QPointF(17, 14.5));
+    if (insert)
+        p.drawLine(QPointF(14, 11.5), QPointF(14, 17.5));
+    return QIcon(pm);
+}
+
 struct NamedColor {
     const char* Name;
     QColor Color;
@@ -195,7 +276,10 @@ TTxButtonBar::TTxButtonBar(QWidget* parent) : QWidget(parent)
 
     cbFontName = new QFontComboBox(this);
     cbFontName->setObjectName(QStringLiteral("cbFontName"));
-    cbFontName->setFixedWidth(190);
+    // Narrower when the window is: the bar's items never overlap.
+    cbFontName->setMinimumWidth(110);
+    cbFontName->setMaximumWidth(190);
+    cbFontName->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     cbFontName->setToolTip(QStringLiteral("Carattere"));
     cbFontSize = new QComboBox(this);
     cbFontSize->setObjectName(QStringLiteral("cbFontSize"));
@@ -254,6 +338,7 @@ TTxButtonBar::TTxButtonBar(QWidget* parent) : QWidget(parent)
     btnControlChars->setFocusPolicy(Qt::NoFocus);
     btnControlChars->setToolTip(QStringLiteral("Mostra/nascondi i caratteri di controllo"));
 
+    BuildEditButtons();
     const std::pair<QWidget*, int> groups[] = {
         {cbFontName, 1},   {cbFontSize, 1},     {btnBold, 2},        {btnItalic, 2},       {btnUnderline, 2},
         {btnColor, 3},     {btnAlignLeft, 4},   {btnAlignCenter, 4}, {btnAlignRight, 4},   {btnAlignJustify, 4},
@@ -263,6 +348,12 @@ TTxButtonBar::TTxButtonBar(QWidget* parent) : QWidget(parent)
         w->setProperty("barGroup", group);
         m_fixed.push_back(w);
     }
+    // Print, undo and redo, find and replace, table rows: beside the
+    // formatting items, outside the positions of the zoom box and the
+    // control-characters button.
+    for (const auto& [w, group] : {std::pair<QWidget*, int>{btnPrint, 0}, {btnUndo, 9}, {btnRedo, 9},
+                                   {btnFind, 10}, {btnReplace, 10}, {btnInsertRow, 11}, {btnDeleteRow, 11}})
+        w->setProperty("barGroup", group);
     cbZoom->setProperty("barGroup", 7);
     btnControlChars->setProperty("barGroup", 8);
     Relayout();
@@ -305,14 +396,164 @@ TTxButtonBar::TTxButtonBar(QWidget* parent) : QWidget(parent)
     });
 }
 
+void TTxButtonBar::BuildEditButtons()
+{
+    btnPrint = MakeButton(this, "btnPrint", PrinterIcon(), "Stampa (Ctrl+P)", false);
+    btnUndo = MakeButton(this, "btnUndo", ArrowIcon(false), "Annulla l'ultima modifica (Ctrl+Z)", false);
+    btnRedo = MakeButton(this, "btnRedo", ArrowIcon(true), "Ripeti la modifica annullata (Ctrl+Y)", false);
+    btnFind = MakeButton(this, "btnFind", LensIcon(false), "Trova (Ctrl+F)", false);
+    btnReplace = MakeButton(this, "btnReplace", LensIcon(true), "Sostituisci (Ctrl+H)", false);
+    btnInsertRow = MakeButton(this, "btnInsertRow", TableRowIcon(true),
+                              "Inserisci una riga nella tabella, sotto quella del cursore", false);
+    btnDeleteRow = MakeButton(this, "btnDeleteRow", TableRowIcon(false),
+                              "Elimina la riga della tabella in cui si trova il cursore", false);
+    // The keys of the formatting buttons, in their tool tips.
+    btnBold->setToolTip(QStringLiteral("Grassetto (Ctrl+B, Ctrl+G)"));
+    btnItalic->setToolTip(QStringLiteral("Corsivo (Ctrl+I)"));
+    btnUnderline->setToolTip(QStringLiteral("Sottolineato (Ctrl+U, Ctrl+S)"));
+
+    connect(btnPrint, &QToolButton::clicked, this, &TTxButtonBar::Print);
+    connect(btnUndo, &QToolButton::clicked, this, &TTxButtonBar::Undo);
+    connect(btnRedo, &QToolButton::clicked, this, &TTxButtonBar::Redo);
+    connect(btnFind, &QToolButton::clicked, this, [this] { OpenFind(false); });
+    connect(btnReplace, &QToolButton::clicked, this, [this] { OpenFind(true); });
+    connect(btnInsertRow, &QToolButton::clicked, this, &TTxButtonBar::InsertTableRow);
+    connect(btnDeleteRow, &QToolButton::clicked, this, &TTxButtonBar::DeleteTableRow);
+    BuildShortcuts();
+}
+
+void TTxButtonBar::BuildShortcuts()
+{
+    // The keys work anywhere in the editing window. Ctrl+G (grassetto) and
+    // Ctrl+S (sottolineato) are free here: the window saves nothing by key
+    // and finds with Ctrl+F. Ctrl+Z is the text's own undo key.
+    const std::pair<QKeyCombination, QToolButton*> keys[] = {
+        {Qt::CTRL | Qt::Key_B, btnBold},      {Qt::CTRL | Qt::Key_G, btnBold},
+        {Qt::CTRL | Qt::Key_I, btnItalic},    {Qt::CTRL | Qt::Key_U, btnUnderline},
+        {Qt::CTRL | Qt::Key_S, btnUnderline}, {Qt::CTRL | Qt::Key_Y, btnRedo},
+        {Qt::CTRL | Qt::Key_F, btnFind},      {Qt::CTRL | Qt::Key_H, btnReplace},
+        {Qt::CTRL | Qt::Key_P, btnPrint},
+    };
+    for (const auto& [key, button] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        QToolButton* target = button;
+        connect(shortcut, &QShortcut::activated, this, [this, target] {
+            if (m_tx)
+                target->click();
+        });
+    }
+}
+
+void TTxButtonBar::hideEvent(QHideEvent* event)
+{
+    if (m_find)
+        m_find->close();
+    QWidget::hideEvent(event);
+}
+
+void TTxButtonBar::Undo()
+{
+    if (!m_tx)
+        return;
+    m_tx->Document()->undo();
+    m_tx->setFocus();
+    UpdateFromCaret();
+}
+
+void TTxButtonBar::Redo()
+{
+    if (!m_tx)
+        return;
+    m_tx->Document()->redo();
+    m_tx->setFocus();
+    UpdateFromCaret();
+}
+
+TdlgTrova* TTxButtonBar::FindDialog()
+{
+    if (!m_find && m_tx)
+        m_find = new TdlgTrova(*m_tx, window());
+    return m_find;
+}
+
+void TTxButtonBar::OpenFind(bool replace)
+{
+    if (TdlgTrova* dialog = FindDialog())
+        dialog->Open(replace);
+}
+
+bool TTxButtonBar::InsertTableRow()
+{
+    if (!m_tx)
+        return false;
+    QTextCursor cursor = m_tx->TextCursor();
+    QTextTable* table = cursor.currentTable();
+    if (!table)
+        return false;
+    const QTextTableCell cell = table->cellAt(cursor);
+    table->insertRows(cell.row() + cell.rowSpan(), 1);
+    m_tx->setFocus();
+    return true;
+}
+
+bool TTxButtonBar::DeleteTableRow()
+{
+    if (!m_tx)
+        return false;
+    QTextCursor cursor = m_tx->TextCursor();
+    QTextTable* table = cursor.currentTable();
+    if (!table)
+        return false;
+    const QTextTableCell cell = table->cellAt(cursor);
+    table->removeRows(cell.row(), 1);
+    m_tx->setFocus();
+    return true;
+}
+
+void TTxButtonBar::Print()
+{
+    if (!m_tx)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    PreparePrinter(*m_tx->Document(), printer);
+    const bool chosen = ChoosePrinter ? ChoosePrinter(printer, window()) : [&] {
+        QPrintDialog dialog(&printer, window());
+        dialog.setWindowTitle(QStringLiteral("Stampa"));
+        return dialog.exec() == QDialog::Accepted;
+    }();
+    if (!chosen)
+        return;
+    // The marks of control characters are for the screen only.
+    const bool marks = m_tx->ShowControlChars();
+    m_tx->SetShowControlChars(false);
+    PrintDocument(*m_tx->Document(), printer);
+    m_tx->SetShowControlChars(marks);
+}
+
+void TTxButtonBar::UpdateEditButtons()
+{
+    if (!m_tx)
+        return;
+    const bool inTable = m_tx->TextCursor().currentTable() != nullptr;
+    btnInsertRow->setEnabled(inTable);
+    btnDeleteRow->setEnabled(inTable);
+    btnUndo->setEnabled(m_tx->Document()->isUndoAvailable());
+    btnRedo->setEnabled(m_tx->Document()->isRedoAvailable());
+}
+
 void TTxButtonBar::Bind(TTxTextControl* control)
 {
-    if (m_tx)
+    if (m_tx) {
         disconnect(m_tx, nullptr, this, nullptr);
+        disconnect(m_tx->Document(), nullptr, this, nullptr);
+    }
     m_tx = control;
     if (m_tx) {
         connect(m_tx, &TTxTextControl::CursorChanged, this, &TTxButtonBar::UpdateFromCaret);
         connect(m_tx, &TTxTextControl::ZoomChanged, this, &TTxButtonBar::UpdateFromCaret);
+        connect(m_tx->Document(), &QTextDocument::undoAvailable, this, &TTxButtonBar::UpdateEditButtons);
+        connect(m_tx->Document(), &QTextDocument::redoAvailable, this, &TTxButtonBar::UpdateEditButtons);
     }
     UpdateFromCaret();
 }
@@ -326,6 +567,19 @@ std::vector<QWidget*> TTxButtonBar::Items() const
         std::swap(movable[0], movable[1]);
     for (const auto& [pos, w] : movable)
         items.insert(items.begin() + std::clamp(pos, 0, int(items.size())), w);
+    return items;
+}
+
+std::vector<QWidget*> TTxButtonBar::LaidOut() const
+{
+    std::vector<QWidget*> items = Items();
+    // Undo and redo just before the bold, italic and underline keys.
+    const auto bold = std::find(items.begin(), items.end(), btnBold);
+    items.insert(bold, {btnUndo, btnRedo});
+    // Find, replace and the table rows after the indents.
+    const auto indent = std::find(items.begin(), items.end(), btnIndentMore);
+    items.insert(indent + 1, {btnFind, btnReplace, btnInsertRow, btnDeleteRow});
+    items.insert(items.begin(), btnPrint);
     return items;
 }
 
@@ -349,7 +603,7 @@ void TTxButtonBar::Relayout()
         delete s;
     m_separators.clear();
     int group = -1;
-    for (QWidget* w : Items()) {
+    for (QWidget* w : LaidOut()) {
         if (group >= 0 && GroupOf(w) != group) {
             auto* line = new QFrame(this);
             line->setFrameShape(QFrame::VLine);
@@ -557,6 +811,7 @@ void TTxButtonBar::UpdateFromCaret()
     if (!cbZoom->lineEdit() || !cbZoom->lineEdit()->hasFocus())
         cbZoom->setCurrentText(QString::number(m_tx->ZoomFactor()) + '%');
     btnControlChars->setChecked(m_tx->ShowControlChars());
+    UpdateEditButtons();
     m_updating = false;
 }
 
@@ -571,8 +826,10 @@ TTxRuler::TTxRuler(QWidget* parent) : QWidget(parent)
 
 void TTxRuler::Bind(TTxTextControl* control)
 {
-    if (m_tx)
+    if (m_tx) {
         disconnect(m_tx, nullptr, this, nullptr);
+        disconnect(m_tx->Document(), nullptr, this, nullptr);
+    }
     m_tx = control;
     if (m_tx) {
         connect(m_tx, &TTxTextControl::CursorChanged, this, qOverload<>(&QWidget::update));
@@ -714,8 +971,10 @@ TTxStatusBar::TTxStatusBar(QWidget* parent) : QWidget(parent)
 
 void TTxStatusBar::Bind(TTxTextControl* control)
 {
-    if (m_tx)
+    if (m_tx) {
         disconnect(m_tx, nullptr, this, nullptr);
+        disconnect(m_tx->Document(), nullptr, this, nullptr);
+    }
     m_tx = control;
     if (m_tx)
         connect(m_tx, &TTxTextControl::CursorChanged, this, &TTxStatusBar::UpdateFromCaret);

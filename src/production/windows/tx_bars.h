@@ -2,6 +2,7 @@
 // The three companions of the text control in the editing window: the
 // formatting button bar (bb1), the ruler (ruler1) and the status bar (sb1).
 // Each is bound to the control (Bind) and follows its caret.
+#include <functional>
 #include <vector>
 
 #include <QColor>
@@ -11,6 +12,8 @@ class QComboBox;
 class QFontComboBox;
 class QHBoxLayout;
 class QLabel;
+class QPrinter;
+class TdlgTrova;
 class QToolButton;
 class QTextCharFormat;
 class TTxTextControl;
@@ -29,6 +32,9 @@ public:
     void SetPosControlChars(int position);
     // The bar's items in their order (tests and the layout).
     std::vector<QWidget*> Items() const;
+    // Every item as laid out: Items() with print, undo and redo, find and
+    // replace and the table rows in their places.
+    std::vector<QWidget*> LaidOut() const;
 
     QFontComboBox* cbFontName = nullptr;
     QComboBox* cbFontSize = nullptr;
@@ -46,6 +52,19 @@ public:
     QToolButton* btnIndentMore = nullptr;
     QComboBox* cbZoom = nullptr;
     QToolButton* btnControlChars = nullptr;
+    QToolButton* btnPrint = nullptr;
+    QToolButton* btnUndo = nullptr;
+    QToolButton* btnRedo = nullptr;
+    QToolButton* btnFind = nullptr;
+    QToolButton* btnReplace = nullptr;
+    QToolButton* btnInsertRow = nullptr;
+    QToolButton* btnDeleteRow = nullptr;
+
+    // The print dialog: true when the person chose to print. Tests put a
+    // recorder here; by default it is Qt's print dialog.
+    std::function<bool(QPrinter& printer, QWidget* parent)> ChoosePrinter;
+    // The find and replace dialog (made at its first use).
+    TdlgTrova* FindDialog();
 
     // The operations behind the buttons, on the control's caret or selection.
     void ApplyFontFamily(const QString& family);
@@ -58,15 +77,32 @@ public:
     void ToggleList(bool numbered);
     void ChangeIndent(int steps);
     void ApplyZoomText(const QString& text);
+    void Undo();
+    void Redo();
+    // Find (Ctrl+F) and replace (Ctrl+H): the find and replace dialog.
+    void OpenFind(bool replace);
+    // A row below the caret's row of the table at the caret; the caret's
+    // row removed (the table goes when its last row does).
+    bool InsertTableRow();
+    bool DeleteTableRow();
+    // The print dialog, then the text printed as laid out.
+    void Print();
 
     // Shows the caret's formats on the buttons.
     void UpdateFromCaret();
+
+protected:
+    // The find and replace dialog goes with the window.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void MergeCharFormat(const QTextCharFormat& format);
     void Relayout();
     void ChooseOtherColor();
     void SetColorIcon(const QColor& color);
+    void BuildEditButtons();
+    void BuildShortcuts();
+    void UpdateEditButtons();
 
     TTxTextControl* m_tx = nullptr;
     QHBoxLayout* m_layout = nullptr;
@@ -76,6 +112,7 @@ private:
     int m_posControlChars = 99;
     QColor m_lastColor = Qt::red;
     bool m_updating = false;
+    TdlgTrova* m_find = nullptr;
 };
 
 // The ruler: the page's width in centimetres from the left margin, the

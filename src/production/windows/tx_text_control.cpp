@@ -159,7 +159,12 @@ production::PageSetup TTxTextControl::Page() const
 
 void TTxTextControl::SetPage(const production::PageSetup& page)
 {
+    // The page of a text just loaded is no edit of the person's: undoing
+    // must not take the document's paper and margins away.
+    const bool untouched = !m_doc->isUndoAvailable() && !m_doc->isRedoAvailable();
     production::ApplyPageSetup(*m_doc, page);
+    if (untouched)
+        m_doc->clearUndoRedoStacks();
     DocumentResized();
 }
 

@@ -109,8 +109,8 @@ TEST_F(SettingsDialogTest, RequiredLabelsAreBoldDarkBlueAndPlacedAboveTheirEdits
     }
     EXPECT_EQ(dialog.btnOk->geometry(), QRect(85, 335, 100, 31));
     EXPECT_EQ(dialog.btnAnnulla->geometry(), QRect(190, 335, 100, 31));
-    EXPECT_EQ(dialog.btnOk->text(), "Ok");
-    EXPECT_EQ(dialog.btnAnnulla->text(), "Annulla");
+    EXPECT_EQ(QString(dialog.btnOk->text()).remove('&'), "Ok");
+    EXPECT_EQ(QString(dialog.btnAnnulla->text()).remove('&'), "Annulla");
     EXPECT_TRUE(dialog.btnOk->isDefault());
 }
 

@@ -126,9 +126,9 @@ TEST_F(DlgUpdate, LayoutAndTexts)
     auto* cerca = dlg->findChild<QPushButton*>("btnCerca");
     auto* uscita = dlg->findChild<QPushButton*>("btnUscita");
     ASSERT_TRUE(cerca && uscita);
-    EXPECT_EQ(cerca->text(), "Cerca aggiornamenti");
+    EXPECT_EQ(QString(cerca->text()).remove('&'), "Cerca aggiornamenti");
     EXPECT_EQ(cerca->geometry(), QRect(325, 10, 100, 41));
-    EXPECT_EQ(uscita->text(), "Uscita");
+    EXPECT_EQ(QString(uscita->text()).remove('&'), "Uscita");
     EXPECT_EQ(uscita->geometry(), QRect(325, 200, 100, 41));
     auto* bar = dlg->findChild<QProgressBar*>("pbProgress");
     ASSERT_NE(bar, nullptr);

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 #include "app/datamodule.h"
 #include "production/windows/dlg_archivi.h"
@@ -98,6 +99,58 @@ TEST_F(ArchiviTest, TheModalStepSaysWhetherATextWasChosen)
     EXPECT_TRUE(ChooseArchivedText(data->ttARCHIVIO));
     closer.Handler = [](QWidget* w) { w->close(); };
     EXPECT_FALSE(ChooseArchivedText(data->ttARCHIVIO));
+}
+
+TEST_F(ArchiviTest, ReturnOnTheListChoosesTheCurrentTextAndAltLettersWork)
+{
+    Archive("Acconto", text::EncodeDate(2024, 6, 1), "{\\rtf1 uno}");
+    Archive("Saldo", text::EncodeDate(2024, 12, 2), "{\\rtf1 due}");
+    struct Case {
+        const char* name;
+        std::function<void(TdlgArchivi&)> keys;
+        bool chosen;
+    };
+    const Case cases[] = {
+        {"Return on the list", [](TdlgArchivi& d) { QTest::keyClick(d.Grid1, Qt::Key_Return); }, true},
+        {"Enter on the list", [](TdlgArchivi& d) { QTest::keyClick(d.Grid1, Qt::Key_Enter, Qt::KeypadModifier); },
+         true},
+        {"Alt+O",
+         [](TdlgArchivi& d) {
+             QTest::keyClick(d.Grid1, Qt::Key_O, Qt::AltModifier);
+             QTest::qWait(250);  // a button's mnemonic clicks it a moment later
+         },
+         true},
+        {"Alt+A",
+         [](TdlgArchivi& d) {
+             QTest::keyClick(d.Grid1, Qt::Key_A, Qt::AltModifier);
+             QTest::qWait(250);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TdlgArchivi dialog(data->ttARCHIVIO);
+        dialog.show();
+        dialog.activateWindow();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        dialog.Grid1->setFocus();
+        dialog.Grid1->setCurrentIndex(dialog.Model()->index(1, 1));
+        c.keys(dialog);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), c.chosen ? QDialog::Accepted : QDialog::Rejected);
+        if (c.chosen) {
+            EXPECT_EQ(data->ttARCHIVIO.AsString("NOME"), "Saldo");
+        }
+    }
+    // An empty archive: Return chooses nothing and the dialog stays.
+    data->ttARCHIVIO.First();
+    while (!data->ttARCHIVIO.IsEmpty())
+        data->ttARCHIVIO.Delete();
+    TdlgArchivi empty(data->ttARCHIVIO);
+    empty.show();
+    QTest::keyClick(empty.Grid1, Qt::Key_Return);
+    EXPECT_TRUE(empty.isVisible());
 }
 
 } // namespace

@@ -141,7 +141,60 @@ TEST_F(ParamLabelTest, EditEnterCommitsAndOpensTheNextEditor)
     list->setCurrentIndex(0);
     guitest::KeyClick(list, Qt::Key_Return);
     EXPECT_EQ(text.Answer(3), "Tributi");
-    EXPECT_EQ(label.EditingParam(), -1);  // the next is a TOGGLE: no editor opens
+    // Enter goes on to the questions without an editor of their own (see below).
+    EXPECT_EQ(label.EditingParam(), 4);
+}
+
+TEST_F(ParamLabelTest, EnterReachesToggleMenuAndDirQuestions)
+{
+    QStringList offered;
+    int menus = 0;
+    label.ChooseFromMenu = [&](QWidget*, const QStringList& choices, const QPoint&) {
+        ++menus;
+        offered = choices;
+        return 1;
+    };
+    int folders = 0;
+    label.ChooseDirectory = [&](QWidget*, const QString&, const QString&) {
+        ++folders;
+        return QStringLiteral("/tmp/scelta");
+    };
+    // LIST -> TOGGLE: the toggle's choices in a list, its answer unchanged until one is picked.
+    label.OpenParam(3);
+    guitest::KeyClick(label.Editor(), Qt::Key_Return);
+    ASSERT_EQ(label.EditingParam(), 4);
+    EXPECT_EQ(text.Answer(4), "SI") << "reaching a toggle does not flip it";
+    auto* toggle = EditorAs<QComboBox>();
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->count(), 2);
+    EXPECT_EQ(toggle->currentText(), "SI");
+    toggle->setCurrentIndex(1);
+    // TOGGLE -> MENU: Enter opens the menu of choices.
+    guitest::KeyClick(toggle, Qt::Key_Return);
+    EXPECT_EQ(text.Answer(4), "NO");
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(offered, (QStringList{"Uno", "Due", "Tre"}));
+    EXPECT_EQ(text.Answer(5), "Due");
+    EXPECT_EQ(folders, 0);
+
+    // Escape on a reached toggle keeps its answer; a click still flips it.
+    label.OpenParam(3);
+    guitest::KeyClick(label.Editor(), Qt::Key_Return);
+    ASSERT_EQ(label.EditingParam(), 4);
+    guitest::KeyClick(label.Editor(), Qt::Key_Escape);
+    EXPECT_EQ(text.Answer(4), "NO");
+    ClickParam(4);
+    EXPECT_EQ(text.Answer(4), "SI");
+
+    // Enter before a DIR question opens the folder dialog.
+    TOptDocText dir("<A href=\"A\" class=\"EDIT\">uno</A> <A href=\"C\" class=\"DIR\"></A>");
+    label.SetText(&dir);
+    QApplication::processEvents();
+    label.OpenParam(0);
+    guitest::KeyClick(label.Editor(), Qt::Key_Return);
+    EXPECT_EQ(folders, 1);
+    EXPECT_EQ(dir.Answer(1), "/tmp/scelta");
+    label.SetText(&text);
 }
 
 TEST_F(ParamLabelTest, EscapeKeepsTheAnswer)

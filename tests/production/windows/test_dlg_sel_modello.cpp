@@ -69,17 +69,17 @@ TEST_F(SelModelloTest, TheDialogShowsTheThemesAndTheTwoPages)
     d.show();
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Scelta del modello"));
     EXPECT_EQ(d.size(), QSize(734, 682));
-    EXPECT_EQ(d.insstemma->text(), QStringLiteral("Inserire lo stemma dell'Ente"));
+    EXPECT_EQ(QString(d.insstemma->text()).remove('&'), QStringLiteral("Inserire lo stemma dell'Ente"));
     EXPECT_EQ(d.insstemma->toolTip(),
               QStringLiteral("Se biffata provoca l'inserimento automatico del logo dell'ente in testa al manifesto"));
-    EXPECT_EQ(d.nosfondo->text(), QStringLiteral("Nessuno sfondo"));
+    EXPECT_EQ(QString(d.nosfondo->text()).remove('&'), QStringLiteral("Nessuno sfondo"));
     EXPECT_FALSE(d.insstemma->isChecked());
     EXPECT_FALSE(d.nosfondo->isChecked());
     ASSERT_EQ(d.pagine->count(), 2);
     EXPECT_EQ(d.pagine->tabText(0), QStringLiteral("Tema predefinito"));
     EXPECT_EQ(d.pagine->tabText(1), QStringLiteral("Tema personalizzato"));
     EXPECT_EQ(d.pagine->currentWidget(), d.pag1);
-    EXPECT_EQ(d.btnSeleziona->text(), QStringLiteral("Seleziona immagine per lo sfondo"));
+    EXPECT_EQ(QString(d.btnSeleziona->text()).remove('&'), QStringLiteral("Seleziona immagine per lo sfondo"));
     EXPECT_EQ(d.Image1->size(), QSize(432, 505));
     EXPECT_TRUE(d.lblNota->text().contains(QStringLiteral("color:#FF8040\">sfondo del manifesto</span>.")));
     EXPECT_TRUE(d.lblNota->text().startsWith(

@@ -1,10 +1,12 @@
 // TdlgICI and TdlgALIE driven as a person would: their build (caption,
 // sizes, columns, widths), typing into cells within the fields' lengths,
-// adding rows past the last or with Insert, the navigator's four buttons,
+// adding rows past the last, with Insert at the current row or with the row buttons, the navigator's four buttons,
 // Escape, and closing by "Ok" or by the frame.
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
+#include <QTest>
 #include <QToolButton>
 
 #include "engine/memtable.h"
@@ -87,6 +89,14 @@ protected:
         ASSERT_NE(editor, nullptr) << "typing opens the cell's editor";
         TypeText(editor, text.mid(1));
     }
+    // Alt+letter to the focused control; a button's mnemonic clicks it a
+    // moment later (the button shows itself pressed first).
+    static void AltKey(QWidget& window, Qt::Key key)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &window, key, Qt::AltModifier);
+        QTest::qWait(250);
+    }
     static void Goto(TDBGrid* grid, int row, int column)
     {
         grid->setCurrentIndex(grid->model()->index(row, column));
@@ -98,21 +108,17 @@ protected:
 
 struct LayoutCase {
     const char* caption;
-    QSize client;
-    QRect grid, navigator, ok;
-    std::vector<std::pair<const char*, int>> columns;  // title, width (0: the default)
+    std::vector<std::pair<const char*, int>> columns;  // title, least width (0: the default)
 };
 
-TEST_F(TablesTest, BothDialogsHaveTheirCaptionSizesAndColumns)
+TEST_F(TablesTest, BothDialogsAreResizableShowEveryColumnAndNameThePoster)
 {
     auto alie = MakeAlie();
     TdlgICI dIci(*ici);
     TdlgALIE dAlie(*alie);
     const LayoutCase cases[] = {
-        {"ICI-Approvazione valori aree fabbricabili anno 2011", QSize(384, 207), QRect(10, 5, 366, 111),
-         QRect(10, 120, 364, 25), QRect(149, 165, 86, 31), {{"Zona", 55}, {"Destinazione", 190}, {"Valore /mq", 88}}},
-        {"Alienazioni beni immobili", QSize(613, 267), QRect(10, 5, 591, 176), QRect(10, 185, 588, 25),
-         QRect(259, 225, 86, 31),
+        {"Valori aree fabbricabili", {{"Zona", 55}, {"Destinazione", 190}, {"Valore /mq", 88}}},
+        {"Alienazione immobili",
          {{"Fg.", 27}, {"Pt.", 32}, {"Sub", 0}, {"Descrizione", 242}, {"Consistenza", 118}, {"Rendita", 101}}},
     };
     TMemTableDialog* dialogs[] = {&dIci, &dAlie};
@@ -120,26 +126,99 @@ TEST_F(TablesTest, BothDialogsHaveTheirCaptionSizesAndColumns)
         const LayoutCase& c = cases[i];
         TMemTableDialog& d = *dialogs[i];
         SCOPED_TRACE(c.caption);
-        EXPECT_EQ(d.windowTitle(), QString::fromLatin1(c.caption));
-        EXPECT_EQ(d.size(), c.client);
-        EXPECT_EQ(d.minimumSize(), d.maximumSize()) << "fixed border";
-        EXPECT_EQ(d.DBGrid1->geometry(), c.grid);
-        EXPECT_EQ(d.DBNavigator1->geometry(), c.navigator);
-        EXPECT_EQ(d.AdvGlowButton1->geometry(), c.ok);
-        EXPECT_EQ(d.AdvGlowButton1->text(), QStringLiteral("Ok"));
+        EXPECT_EQ(d.windowTitle(), QString::fromLatin1(c.caption)) << "no poster name: the caption alone";
+        d.SetPosterName(QStringLiteral("Valori delle aree 2026 "));
+        EXPECT_EQ(d.windowTitle(), QString::fromLatin1(c.caption) + QStringLiteral(" - Valori delle aree 2026"));
+        EXPECT_FALSE(d.windowTitle().contains(QStringLiteral("2011")));
+        EXPECT_LT(d.minimumSize().width(), d.maximumSize().width()) << "resizable";
+        d.show();
+        QApplication::processEvents();
         ASSERT_EQ(d.DBGrid1->model()->columnCount(), int(c.columns.size()));
+        const QFontMetrics fm(d.DBGrid1->horizontalHeader()->font());
         for (int col = 0; col < int(c.columns.size()); ++col) {
-            EXPECT_EQ(d.DBGrid1->model()->headerData(col, Qt::Horizontal).toString(),
-                      QString::fromLatin1(c.columns[col].first));
+            const QString title = QString::fromLatin1(c.columns[col].first);
+            SCOPED_TRACE(title.toStdString());
+            EXPECT_EQ(d.DBGrid1->model()->headerData(col, Qt::Horizontal).toString(), title);
             const int width = c.columns[col].second;
-            EXPECT_EQ(d.DBGrid1->columnWidth(col),
-                      width > 0 ? width : d.DBGrid1->horizontalHeader()->defaultSectionSize());
+            EXPECT_GE(d.DBGrid1->columnWidth(col), std::max(width, fm.horizontalAdvance(title) + 8));
+            // At the default size the whole column is in view.
+            EXPECT_GE(d.DBGrid1->columnViewportPosition(col), 0);
+            EXPECT_LE(d.DBGrid1->columnViewportPosition(col) + d.DBGrid1->columnWidth(col),
+                      d.DBGrid1->viewport()->width());
         }
-        // Four buttons only: delete, edit, post, cancel.
+        // Four navigator buttons, the row buttons beside them, "Ok" and the hint.
         EXPECT_EQ(d.DBNavigator1->findChildren<QToolButton*>().size(), 4);
+        EXPECT_EQ(QString(d.btnAggiungi->text()).remove('&'), QStringLiteral("Aggiungi riga"));
+        EXPECT_EQ(QString(d.btnInserisci->text()).remove('&'), QStringLiteral("Inserisci riga"));
+        EXPECT_EQ(QString(d.btnElimina->text()).remove('&'), QStringLiteral("Elimina riga"));
+        EXPECT_EQ(QString(d.AdvGlowButton1->text()).remove('&'), QStringLiteral("Ok"));
+        for (QWidget* w : {static_cast<QWidget*>(d.btnAggiungi), static_cast<QWidget*>(d.btnInserisci),
+                           static_cast<QWidget*>(d.btnElimina), static_cast<QWidget*>(d.AdvGlowButton1),
+                           static_cast<QWidget*>(d.lblHint)}) {
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_TRUE(d.rect().contains(QRect(w->mapTo(&d, QPoint(0, 0)), w->size())));
+        }
+        EXPECT_TRUE(d.lblHint->text().contains(QStringLiteral("Aggiungi riga")));
+        EXPECT_TRUE(d.lblHint->text().contains(QStringLiteral("tabella vuota")));
+        d.close();
     }
-    EXPECT_EQ(dIci.DBGrid1->model()->data(dIci.DBGrid1->model()->index(1, 1)).toString(),
-              QStringLiteral("Artigianale"));
+}
+
+TEST_F(TablesTest, RowButtonsAnswerTheirAltLettersAndInsertGoesAtTheCurrentRow)
+{
+    TdlgICI d(*ici);
+    d.show();
+    d.activateWindow();
+    QApplication::setActiveWindow(&d);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    Goto(d.DBGrid1, 1, 0);  // row B
+    // Alt+I: a new row where B was; B moves down.
+    AltKey(d, Qt::Key_I);
+    ASSERT_EQ(d.DBGrid1->model()->rowCount(), 3);
+    EXPECT_EQ(d.DBGrid1->currentIndex().row(), 1);
+    EXPECT_EQ(d.DBGrid1->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("*"));
+    EXPECT_EQ(d.DBGrid1->model()->data(d.DBGrid1->model()->index(2, 0)).toString(), QStringLiteral("B"));
+    TypeInCell(d.DBGrid1, QStringLiteral("C"));
+    PressReturn(d.DBGrid1);
+    KeyClick(d.DBGrid1, Qt::Key_Down);  // leaving the row posts it
+    EXPECT_EQ(Column(*ici, "ZONA"), (std::vector<std::string>{"A", "C", "B"}));
+
+    // Alt+A: a new row at the end.
+    AltKey(d, Qt::Key_A);
+    EXPECT_EQ(d.DBGrid1->currentIndex().row(), 3);
+    TypeInCell(d.DBGrid1, QStringLiteral("D"));
+    PressReturn(d.DBGrid1);
+    // Alt+E: the question, then the current row goes (the new one, not yet posted).
+    boxes.Answers = {true};
+    AltKey(d, Qt::Key_E);
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Text, QStringLiteral("Eliminare il record ?"));
+    EXPECT_EQ(Column(*ici, "ZONA"), (std::vector<std::string>{"A", "C", "B"}));
+
+    // The Insert key on the first row; an inserted row left empty goes away.
+    Goto(d.DBGrid1, 0, 0);
+    KeyClick(d.DBGrid1, Qt::Key_Insert);
+    EXPECT_EQ(d.DBGrid1->currentIndex().row(), 0);
+    EXPECT_EQ(d.DBGrid1->model()->rowCount(), 4);
+    Goto(d.DBGrid1, 3, 0);  // B, below the row that goes away
+    EXPECT_EQ(d.DBGrid1->model()->rowCount(), 3);
+    EXPECT_EQ(d.DBGrid1->model()->data(d.DBGrid1->currentIndex()).toString(), QStringLiteral("B"));
+    EXPECT_EQ(ici->FieldByName("ZONA")->AsString(), "B");
+    AltKey(d, Qt::Key_O);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(TablesTest, AnEmptyTableStartsWithAggiungiRiga)
+{
+    ici->EmptyTable();
+    TdlgICI d(*ici);
+    d.show();
+    EXPECT_FALSE(d.btnElimina->isEnabled());
+    d.btnInserisci->click();  // the first row of an empty table
+    TypeInCell(d.DBGrid1, QStringLiteral("A"));
+    PressReturn(d.DBGrid1);
+    d.AdvGlowButton1->click();
+    EXPECT_EQ(Column(*ici, "ZONA"), (std::vector<std::string>{"A"}));
 }
 
 TEST_F(TablesTest, TypingEditsTheRowAndMovingAwayPostsIt)
@@ -212,13 +291,13 @@ TEST_F(TablesTest, DownPastTheLastRowOrInsertAddsARowAndAnEmptyOneGoesAway)
     EXPECT_EQ(d.DBGrid1->model()->rowCount(), 2);
     EXPECT_EQ(ici->RecordCount(), 2);
 
-    // A new row with text is posted when left.
+    // A new row with text is posted when left; Insert puts it at the current row.
     KeyClick(d.DBGrid1, Qt::Key_Insert);
-    ASSERT_EQ(d.DBGrid1->currentIndex().row(), 2);
+    ASSERT_EQ(d.DBGrid1->currentIndex().row(), 1);
     TypeInCell(d.DBGrid1, QStringLiteral("C"));
     PressReturn(d.DBGrid1);
     KeyClick(d.DBGrid1, Qt::Key_Up);
-    EXPECT_EQ(Column(*ici, "ZONA"), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(Column(*ici, "ZONA"), (std::vector<std::string>{"A", "C", "B"}));
     EXPECT_EQ(d.DBGrid1->model()->rowCount(), 3);
 }
 

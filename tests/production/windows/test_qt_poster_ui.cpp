@@ -132,7 +132,7 @@ TEST_F(PosterWindowsTest, CreaManifestoGoesTheWholeRoadAndOpensThePoster)
     window->actCreaManifesto->trigger();
 
     ASSERT_EQ(closer.Seen.size(), 3u) << (closer.Seen.empty() ? "" : closer.Seen[0].toStdString());
-    EXPECT_TRUE(closer.Seen[0].startsWith(QStringLiteral("TdlgICI: ICI-Approvazione")));
+    EXPECT_TRUE(closer.Seen[0].startsWith(QStringLiteral("TdlgICI: Valori aree fabbricabili - ")));
     EXPECT_EQ(closer.Seen[1], QStringLiteral("TfrmTx: Anteprima / Modifica del testo"));
     EXPECT_EQ(closer.Seen[2], QStringLiteral("TdlgSelModello: Scelta del modello"));
     EXPECT_TRUE(editorText.contains(QStringLiteral("AREE DI VALLEVERDE"))) << editorText.toStdString();
@@ -301,8 +301,11 @@ TEST_F(PosterWindowsTest, TheUiMapsQuestionsMessagesAndTables)
     ui.EditTable(2, data->mtALIE);
     ui.EditTable(0, data->mtICI);  // no table for other values
     ASSERT_EQ(closer.Seen.size(), 2u);
-    EXPECT_EQ(closer.Seen[0], QStringLiteral("TdlgICI: ICI-Approvazione valori aree fabbricabili anno 2011"));
-    EXPECT_EQ(closer.Seen[1], QStringLiteral("TdlgALIE: Alienazioni beni immobili"));
+    // The caption names the poster being made: the current template's NOME.
+    const QString poster = ui::FromCp(data->ttMANIF.AsString("NOME"));
+    ASSERT_FALSE(poster.isEmpty());
+    EXPECT_EQ(closer.Seen[0], QStringLiteral("TdlgICI: Valori aree fabbricabili - ") + poster);
+    EXPECT_EQ(closer.Seen[1], QStringLiteral("TdlgALIE: Alienazione immobili - ") + poster);
 
     closer.Handler = [](QWidget* w) { w->close(); };
     production::TOptDocText options("Nota: <A href=\"NOTA\" class=\"EDIT\">prima</A>");

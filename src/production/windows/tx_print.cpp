@@ -1,0 +1,34 @@
+// Printing the text of the editing window.
+#include "production/windows/tx_print.h"
+
+#include <memory>
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QTextDocument>
+
+#include "production/rich_page.h"
+
+void PreparePrinter(const QTextDocument& doc, QPrinter& printer)
+{
+    const production::PageSetup page = production::DocumentPageSetup(doc);
+    printer.setFullPage(true);
+    const QPageSize size(QSizeF(page.paperWidth / 20.0, page.paperHeight / 20.0), QPageSize::Point, QString(),
+                         QPageSize::FuzzyMatch);
+    printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+}
+
+void PrintDocument(const QTextDocument& doc, QPrinter& printer)
+{
+    printer.setFullPage(true);
+    // As the PDF export does: a document without a valid page is printed
+    // from a copy that carries the page it reports.
+    if (!(doc.pageSize().width() > 0 && doc.pageSize().height() > 0 && doc.pageSize().height() < 1e6)) {
+        std::unique_ptr<QTextDocument> copy(doc.clone());
+        production::ApplyPageSetup(*copy, production::DocumentPageSetup(doc));
+        copy->print(&printer);
+    } else {
+        doc.print(&printer);
+    }
+}
