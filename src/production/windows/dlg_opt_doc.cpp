@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "catalogue/ui_services.h"
 #include "production/questions.h"
@@ -51,6 +52,14 @@ TdlgOptDoc::TdlgOptDoc(production::TOptDocText& text, QWidget* parent)
     btnAnnulla->setFocusPolicy(Qt::NoFocus);
     connect(btnOk, &QPushButton::clicked, this, &TdlgOptDoc::OkClick);
     connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    // Alt+O and Alt+A as on the other windows, also from inside an open
+    // editor; the captions stay "Ok" and "Annulla".
+    auto* altOk = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_O), this);
+    connect(altOk, &QShortcut::activated, btnOk, &QPushButton::click);
+    auto* altAnnulla = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_A), this);
+    connect(altAnnulla, &QShortcut::activated, btnAnnulla, &QPushButton::click);
+    btnOk->setToolTip(QStringLiteral("Conferma le risposte (Alt+O)"));
+    btnAnnulla->setToolTip(QStringLiteral("Esce senza usare le risposte (Alt+A)"));
 }
 
 void TdlgOptDoc::OkClick()

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -136,6 +137,13 @@ TdlgSelModello::TdlgSelModello(TStoreTable& modelli, TEnte& ente, QWidget* paren
     pagine->setObjectName(QStringLiteral("pagine"));
     pagine->addTab(BuildPage1(), QStringLiteral("Tema predefinito"));
     pagine->addTab(BuildPage2(), QStringLiteral("Tema personalizzato"));
+    // Alt+P and Alt+O turn to the two pages; the page names stay as they are.
+    pagine->setTabToolTip(0, QStringLiteral("I temi grafici del catalogo (Alt+P)"));
+    pagine->setTabToolTip(1, QStringLiteral("Un'immagine scelta dal disco (Alt+O)"));
+    auto* altPage1 = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);
+    connect(altPage1, &QShortcut::activated, this, [this] { pagine->setCurrentIndex(0); });
+    auto* altPage2 = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_O), this);
+    connect(altPage2, &QShortcut::activated, this, [this] { pagine->setCurrentIndex(1); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTextDocument>
 #include <QTableView>
+#include <QTest>
 
 #include "catalogue/gui_test_support.h"
 #include "production/questions.h"
@@ -504,6 +505,37 @@ TEST(DlgOptDoc, ASecondEscapeAsksBeforeDroppingChangedAnswers)
     again.btnAnnulla->click();
     EXPECT_EQ(boxes.Calls.size(), 2u);
     EXPECT_EQ(again.result(), QDialog::Rejected);
+}
+
+TEST(DlgOptDoc, AltOConfirmsFromAnOpenEditorAndAltACancels)
+{
+    guitest::TScriptedBoxes boxes;
+    TOptDocText text("<A href=\"E\" class=\"EDIT\">x</A>");
+    {
+        TdlgOptDoc dialog(text);
+        dialog.show();
+        dialog.activateWindow();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        dialog.Input->OpenParam(0);
+        auto* e = qobject_cast<QLineEdit*>(dialog.Input->Editor());
+        ASSERT_TRUE(e);
+        e->setFocus();
+        QTest::keyClicks(e, QStringLiteral("nuovo"));
+        QTest::keyClick(e, Qt::Key_O, Qt::AltModifier);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(text.Answer(0), "nuovo");
+    }
+    {
+        TdlgOptDoc dialog(text);
+        dialog.show();
+        dialog.activateWindow();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(&dialog, Qt::Key_A, Qt::AltModifier);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_TRUE(boxes.Calls.empty()) << "nothing changed: no question";
+    }
 }
 
 TEST(DlgOptDoc, AnnullaAndEscapeCancel)

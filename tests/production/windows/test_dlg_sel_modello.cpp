@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 
 #include "app/datamodule.h"
 #include "production/windows/dlg_sel_modello.h"
@@ -62,6 +63,19 @@ protected:
     TScriptedBoxes boxes;
     ScriptedPictures pictures;
 };
+
+TEST_F(SelModelloTest, AltPAndAltOTurnToTheTwoPages)
+{
+    TdlgSelModello d(data->ttMODELLI, Ente);
+    d.show();
+    d.activateWindow();
+    QApplication::setActiveWindow(&d);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    QTest::keyClick(&d, Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(d.pagine->currentWidget(), d.pag2);
+    QTest::keyClick(&d, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(d.pagine->currentWidget(), d.pag1);
+}
 
 TEST_F(SelModelloTest, TheDialogShowsTheThemesAndTheTwoPages)
 {
