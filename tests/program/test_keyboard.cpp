@@ -69,6 +69,49 @@ TEST(RealProgramKeys, F1OpensTheManualAndCtrlQEndsWithTheExitQuestion)
     EXPECT_EQ(captions.count("Fine programma"), 2) << captions.join(", ").toStdString();
 }
 
+TEST(RealProgramKeys, TheNavigatorsAltLettersShowTheNotices)
+{
+    // December: the first product has January's notices and none in December.
+    guitest::TFixedToday today(2026, 12, 15);
+    TShippedFolder folder;
+    guitest::TScriptedBoxes boxes;
+    boxes.Answers = {false};  // no update check
+    guitest::TModalCloser closer;
+    std::vector<QString> noticeTitles;
+    closer.Handler = [&](QWidget* dialog) {
+        noticeTitles.push_back(dialog->windowTitle());
+        dialog->close();
+    };
+    std::size_t seenAtStart = 0;
+    std::size_t boxesAtStart = 0;
+    int noneThisMonth = 0;
+    const int result = RunRealProgram(folder.Path(), [&](TfrmMain& window, Tdm&) {
+        Activate(window);
+        seenAtStart = noticeTitles.size();
+        boxesAtStart = boxes.Calls.size();
+        QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);  // "Avvisi mese &successivo"
+        WaitFor([&] { return noticeTitles.size() > seenAtStart; }, 3000);
+        Activate(window);  // the notices dialog has closed
+        QTest::keyClick(&window, Qt::Key_O, Qt::AltModifier);  // "Avvisi mese c&orrente"
+        WaitFor([&] { return boxes.Calls.size() > boxesAtStart; }, 3000);
+        for (std::size_t i = boxesAtStart; i < boxes.Calls.size(); ++i)
+            if (boxes.Calls[i].Icon == ui::TMsgIcon::Information)
+                ++noneThisMonth;
+        SkipCloseConfirm = true;
+        window.close();
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(noticeTitles.size(), seenAtStart + 1) << "Alt+S shows next month's notices";
+    EXPECT_TRUE(noticeTitles.back().contains(QStringLiteral("Gennaio"), Qt::CaseInsensitive))
+        << noticeTitles.back().toStdString();
+    QStringList said;
+    for (const auto& call : boxes.Calls)
+        said << call.Caption + ": " + call.Text;
+    for (const QString& t : noticeTitles)
+        said << "dialog: " + t;
+    EXPECT_EQ(noneThisMonth, 1) << "Alt+O reports that this month has none\n" << said.join("\n").toStdString();
+}
+
 TEST(RealProgramKeys, ReturnOnTheListAndTheMenuMnemonicsStartCreaManifesto)
 {
     TShippedFolder folder;
