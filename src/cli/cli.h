@@ -3,6 +3,7 @@
 // codes. Commands write to the streams they are given, so tests run them
 // in-process and capture what they print.
 #include <iosfwd>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ struct CommandText {
 // Every command's help text, in --help's order.
 const std::vector<CommandText>& CommandTexts();
 const CommandText* FindCommandText(const std::string& name);
+// The rows of CommandTexts() that runs has a function for, in that order.
+std::vector<Command> CommandTable(const std::map<std::string, CommandRun>& runs);
 
 // The commands this process runs: all of them in the core tool (and in the
 // tests), the engine commands only in the light front.

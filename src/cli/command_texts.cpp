@@ -40,6 +40,15 @@ const std::vector<CommandText>& CommandTexts()
     return texts;
 }
 
+std::vector<Command> CommandTable(const std::map<std::string, CommandRun>& runs)
+{
+    std::vector<Command> rows;
+    for (const CommandText& t : CommandTexts())
+        if (const auto run = runs.find(t.name); run != runs.end())
+            rows.push_back({t.name, t.synopsis, t.summary, run->second});
+    return rows;
+}
+
 const CommandText* FindCommandText(const std::string& name)
 {
     for (const CommandText& t : CommandTexts())

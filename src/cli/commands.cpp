@@ -2,9 +2,6 @@
 // its own file (cmd_<name>.cpp); its help text is in command_texts.cpp.
 #include "cli/cli.h"
 
-#include <map>
-#include <string>
-
 namespace cli {
 
 int CommandMerge(const Args& args, std::ostream& out, std::ostream& err);
@@ -21,18 +18,12 @@ int CommandPoster(const Args& args, std::ostream& out, std::ostream& err);
 
 const std::vector<Command>& Commands()
 {
-    static const std::vector<Command> table = [] {
-        const std::map<std::string, CommandRun> runs = {
-            {"expr", CommandExpr},       {"merge", CommandMerge},         {"check", CommandCheck},
-            {"topdf", CommandTopdf},     {"update", CommandUpdate},       {"release", CommandRelease},
-            {"keygen", CommandKeygen},   {"catalogue", CommandCatalogue}, {"notices", CommandNotices},
-            {"ente", CommandEnte},       {"poster", CommandPoster},
-        };
-        std::vector<Command> rows;
-        for (const CommandText& t : CommandTexts())
-            rows.push_back({t.name, t.synopsis, t.summary, runs.at(t.name)});
-        return rows;
-    }();
+    static const std::vector<Command> table = CommandTable({
+        {"expr", CommandExpr},       {"merge", CommandMerge},         {"check", CommandCheck},
+        {"topdf", CommandTopdf},     {"update", CommandUpdate},       {"release", CommandRelease},
+        {"keygen", CommandKeygen},   {"catalogue", CommandCatalogue}, {"notices", CommandNotices},
+        {"ente", CommandEnte},       {"poster", CommandPoster},
+    });
     return table;
 }
 

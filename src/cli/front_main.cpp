@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <map>
 #include <string>
 
 #ifdef _WIN32
@@ -29,15 +28,8 @@ int CommandExpr(const Args& args, std::ostream& out, std::ostream& err);
 
 const std::vector<Command>& Commands()
 {
-    static const std::vector<Command> table = [] {
-        const std::map<std::string, CommandRun> runs = {
-            {"expr", CommandExpr}, {"merge", CommandMerge}, {"check", CommandCheck}};
-        std::vector<Command> rows;
-        for (const CommandText& t : CommandTexts())
-            if (t.engine)
-                rows.push_back({t.name, t.synopsis, t.summary, runs.at(t.name)});
-        return rows;
-    }();
+    static const std::vector<Command> table =
+        CommandTable({{"expr", CommandExpr}, {"merge", CommandMerge}, {"check", CommandCheck}});
     return table;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <QAbstractTextDocumentLayout>
 #include <QColorDialog>
@@ -34,6 +35,18 @@ namespace {
 
 // ---- small pictures of the bar, drawn in code
 
+// An 18-pixel icon drawn by draw on a transparent, antialiased pixmap.
+QIcon PaintedIcon(const std::function<void(QPainter&)>& draw)
+{
+    QPixmap pm(18, 18);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    p.end();
+    return QIcon(pm);
+}
+
 QIcon LinesIcon(Qt::Alignment alignment)
 {
     QPixmap pm(18, 18);
@@ -58,56 +71,50 @@ QIcon LinesIcon(Qt::Alignment alignment)
 
 QIcon ListIcon(bool numbered)
 {
-    QPixmap pm(18, 18);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont f = p.font();
-    f.setPixelSize(6);
-    p.setFont(f);
-    for (int i = 0; i < 3; ++i) {
-        const double y = 4 + i * 5;
-        if (numbered) {
-            p.setPen(QColor(20, 60, 160));
-            p.drawText(QRectF(0, y - 4, 6, 8), Qt::AlignCenter, QString::number(i + 1));
-        } else {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(20, 60, 160));
-            p.drawEllipse(QPointF(3, y), 1.6, 1.6);
+    return PaintedIcon([&](QPainter& p) {
+        QFont f = p.font();
+        f.setPixelSize(6);
+        p.setFont(f);
+        for (int i = 0; i < 3; ++i) {
+            const double y = 4 + i * 5;
+            if (numbered) {
+                p.setPen(QColor(20, 60, 160));
+                p.drawText(QRectF(0, y - 4, 6, 8), Qt::AlignCenter, QString::number(i + 1));
+            } else {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(20, 60, 160));
+                p.drawEllipse(QPointF(3, y), 1.6, 1.6);
+            }
+            p.setPen(QPen(QColor(40, 40, 40), 1.6));
+            p.drawLine(QPointF(7, y), QPointF(16, y));
         }
-        p.setPen(QPen(QColor(40, 40, 40), 1.6));
-        p.drawLine(QPointF(7, y), QPointF(16, y));
-    }
-    return QIcon(pm);
+    });
 }
 
 QIcon IndentIcon(bool more)
 {
-    QPixmap pm(18, 18);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(40, 40, 40), 1.6));
-    for (int i = 0; i < 5; ++i) {
-        const double y = 3 + i * 3;
-        const bool shifted = i >= 1 && i <= 3;
-        p.drawLine(QPointF(shifted ? 8 : 2, y), QPointF(16, y));
-    }
-    QPainterPath arrow;
-    if (more) {
-        arrow.moveTo(1, 6.5);
-        arrow.lineTo(6, 9);
-        arrow.lineTo(1, 11.5);
-    } else {
-        arrow.moveTo(6, 6.5);
-        arrow.lineTo(1, 9);
-        arrow.lineTo(6, 11.5);
-    }
-    arrow.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(20, 60, 160));
-    p.drawPath(arrow);
-    return QIcon(pm);
+    return PaintedIcon([&](QPainter& p) {
+        p.setPen(QPen(QColor(40, 40, 40), 1.6));
+        for (int i = 0; i < 5; ++i) {
+            const double y = 3 + i * 3;
+            const bool shifted = i >= 1 && i <= 3;
+            p.drawLine(QPointF(shifted ? 8 : 2, y), QPointF(16, y));
+        }
+        QPainterPath arrow;
+        if (more) {
+            arrow.moveTo(1, 6.5);
+            arrow.lineTo(6, 9);
+            arrow.lineTo(1, 11.5);
+        } else {
+            arrow.moveTo(6, 6.5);
+            arrow.lineTo(1, 9);
+            arrow.lineTo(6, 11.5);
+        }
+        arrow.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(20, 60, 160));
+        p.drawPath(arrow);
+    });
 }
 
 QIcon LetterIcon(const QString& letter, bool bold, bool italic, bool underline)
@@ -155,61 +162,52 @@ QIcon SwatchIcon(const QColor& color)
 
 QIcon PrinterIcon()
 {
-    QPixmap pm(18, 18);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(40, 40, 40), 1.2));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(5, 1.5, 8, 6));
-    p.setBrush(QColor(150, 150, 150));
-    p.drawRoundedRect(QRectF(1.5, 6.5, 15, 7), 1.5, 1.5);
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(5, 11, 8, 5.5));
-    return QIcon(pm);
+    return PaintedIcon([&](QPainter& p) {
+        p.setPen(QPen(QColor(40, 40, 40), 1.2));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(5, 1.5, 8, 6));
+        p.setBrush(QColor(150, 150, 150));
+        p.drawRoundedRect(QRectF(1.5, 6.5, 15, 7), 1.5, 1.5);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(5, 11, 8, 5.5));
+    });
 }
 
 QIcon ArrowIcon(bool forward)
 {
-    QPixmap pm(18, 18);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (forward) {
-        p.translate(18, 0);
-        p.scale(-1, 1);
-    }
-    p.setPen(QPen(QColor(20, 60, 160), 2));
-    QPainterPath arc;
-    arc.moveTo(5, 8);
-    arc.cubicTo(9, 3, 16, 5, 15, 12);
-    p.drawPath(arc);
-    QPainterPath head;
-    head.moveTo(2, 4);
-    head.lineTo(8, 6);
-    head.lineTo(3, 11);
-    head.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(20, 60, 160));
-    p.drawPath(head);
-    return QIcon(pm);
+    return PaintedIcon([&](QPainter& p) {
+        if (forward) {
+            p.translate(18, 0);
+            p.scale(-1, 1);
+        }
+        p.setPen(QPen(QColor(20, 60, 160), 2));
+        QPainterPath arc;
+        arc.moveTo(5, 8);
+        arc.cubicTo(9, 3, 16, 5, 15, 12);
+        p.drawPath(arc);
+        QPainterPath head;
+        head.moveTo(2, 4);
+        head.lineTo(8, 6);
+        head.lineTo(3, 11);
+        head.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(20, 60, 160));
+        p.drawPath(head);
+    });
 }
 
 QIcon LensIcon(bool replace)
 {
-    QPixmap pm(18, 18);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(40, 40, 40), 1.8));
-    p.drawEllipse(QPointF(7, 7), 4.5, 4.5);
-    p.drawLine(QPointF(10.5, 10.5), QPointF(16, 16));
-    if (replace) {
-        p.setPen(QPen(QColor(200, 40, 40), 1.6));
-        p.drawLine(QPointF(11, 2), QPointF(17, 2));
-        p.drawLine(QPointF(14, 0), QPointF(17, 2));
-    }
-    return QIcon(pm);
+    return PaintedIcon([&](QPainter& p) {
+        p.setPen(QPen(QColor(40, 40, 40), 1.8));
+        p.drawEllipse(QPointF(7, 7), 4.5, 4.5);
+        p.drawLine(QPointF(10.5, 10.5), QPointF(16, 16));
+        if (replace) {
+            p.setPen(QPen(QColor(200, 40, 40), 1.6));
+            p.drawLine(QPointF(11, 2), QPointF(17, 2));
+            p.drawLine(QPointF(14, 0), QPointF(17, 2));
+        }
+    });
 }
 
 QIcon TableRowIcon(bool insert)
