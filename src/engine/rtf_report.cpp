@@ -427,7 +427,7 @@ void TRtfReport::RunPass()
         case opColorTable:
         case opStyleSheet:
         case opInfo:
-            fScanner.RecordSegment(r.Opcode, OutputPosition());
+            MarkSegment(r.Opcode);
             break;
         case opVariable:
         case opNumber:
@@ -469,10 +469,9 @@ void TRtfReport::RunPass()
     }
 done:
     CheckOutputSize();
-    fScanner.RecordSegment(skEnd, OutputPosition());
+    MarkSegment(skEnd);
     if (fTempFile) {
-        FlushOutput();
-        WriteResultFromTemporary();
+        FinishOutputFile();
         return;
     }
     std::string assembled;

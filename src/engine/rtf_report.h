@@ -131,14 +131,19 @@ private:
     void ComputeScanBraces(TScanInfo& block);
     // Connects the picture and RTF fragment writers of the run (rtf_report_output.cpp).
     void InstallRunWriters();
-    // The temporary output of a run to a file: a file "rpt..." in the system's
-    // temporary folder (not in stream mode), to which the run pass moves its
-    // output buffer in chunks, and from which the result is assembled.
+    // The output of a run to a file (not in stream mode): a new file beside
+    // the result, to which the run pass moves its output buffer in chunks and
+    // the regenerated header tables at their places; at the end it takes the
+    // result's name (rtf_report_output.cpp).
     void OpenTemporaryOutput();
     void FlushOutput();
     void CloseTemporaryOutput();
     std::int64_t OutputPosition() const { return fFlushed + static_cast<std::int64_t>(fOutput.size()); }
-    void WriteResultFromTemporary();
+    // A header marker or the end: an output segment, and in the file the
+    // tables that follow it.
+    void MarkSegment(int kind);
+    void FinishOutputFile();
+    void RewriteTables();  // the tables changed during the run
 
     bool fDisableControls = true;
     bool fSuccess = false;
@@ -154,7 +159,8 @@ private:
     std::string fOutput;  // temporary output (the part not yet moved to the temporary file)
     std::FILE* fTempFile = nullptr;
     std::string fTempName;
-    std::int64_t fFlushed = 0;  // bytes already in the temporary file
+    std::int64_t fFlushed = 0;  // bytes of output already in the file (tables not counted)
+    std::vector<std::string> fTablesWritten;  // the tables written after each segment
     std::unique_ptr<TValueOutput> fValueOutput;
     std::unique_ptr<TExpressionCompiler> fCompiler;
     std::unique_ptr<TExpressionEvaluator> fEvaluator;

@@ -1,11 +1,11 @@
 // The writers of a run that need the whole report: pictures (FIMG, graphic
-// fields, picture results of host functions) and RTF fragments (FRTF).
-#include <unistd.h>
-
+// fields, picture results of host functions) and RTF fragments (FRTF); and
+// the run's output file with its regenerated header tables.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/dataset.h"
@@ -51,21 +51,15 @@ void TRtfReport::OpenTemporaryOutput()
     CloseTemporaryOutput();
     if (fStreamMode)
         return;  // a caller's memory stream: the output stays in memory
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-    if (ec)
-        return;  // no temporary folder: the output stays in memory
-    std::string name = (folder / "rptXXXXXX").string();
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return;
-    fTempFile = ::fdopen(fd, "w+b");
-    if (!fTempFile) {
-        ::close(fd);
-        std::filesystem::remove(name, ec);
-        return;
-    }
-    fTempName = name;
+    // The run writes straight into a new file beside the result, which takes
+    // the result's name at the end: written whole or not at all, and in the
+    // common case (header tables unchanged by the run) never copied. Where no
+    // file can be made there the output stays in memory, and writing the
+    // result at the end reports it.
+    std::filesystem::path temp;
+    fTempFile = engine_files::CreateTempBeside(std::filesystem::path(OutFile()), temp);
+    if (fTempFile)
+        fTempName = temp.string();
 }
 
 void TRtfReport::FlushOutput()
@@ -73,7 +67,7 @@ void TRtfReport::FlushOutput()
     if (!fTempFile || fOutput.empty())
         return;
     if (std::fwrite(fOutput.data(), 1, fOutput.size(), fTempFile) != fOutput.size())
-        throw EIOError("Can't write temporary file " + fTempName);
+        throw EIOError("Can't write file " + OutFile());
     fFlushed += static_cast<std::int64_t>(fOutput.size());
     fOutput.clear();
 }
@@ -90,6 +84,7 @@ void TRtfReport::CloseTemporaryOutput()
         fTempName.clear();
     }
     fFlushed = 0;
+    fTablesWritten.clear();
 }
 
 namespace {
@@ -132,43 +127,83 @@ std::string TablesAfter(const TRtfScanner& scanner, int kind)
 
 } // namespace
 
-void TRtfReport::WriteResultFromTemporary()
+void TRtfReport::MarkSegment(int kind)
 {
-    // The result is assembled segment by segment from the temporary file into
-    // a file beside OutFile, which then takes OutFile's name: written whole
-    // or not at all.
+    fScanner.RecordSegment(kind, OutputPosition());
+    if (!fTempFile)
+        return;
+    // The output so far goes to the file, then the tables as they stand now;
+    // the end of the run checks that they still stand so.
+    FlushOutput();
+    std::string tables = TablesAfter(fScanner, kind);
+    if (!tables.empty() && std::fwrite(tables.data(), 1, tables.size(), fTempFile) != tables.size())
+        throw EIOError("Can't write file " + OutFile());
+    fTablesWritten.push_back(std::move(tables));
+}
+
+void TRtfReport::FinishOutputFile()
+{
     namespace fs = std::filesystem;
-    const fs::path target(OutFile());
-    fs::path temp;
-    std::FILE* out = engine_files::CreateTempBeside(target, temp);
-    if (!out)
+    FlushOutput();
+    bool ok = std::fclose(fTempFile) == 0;
+    fTempFile = nullptr;
+    if (!ok)
+        throw EIOError("Can't write file " + OutFile());
+    const std::vector<TOutTab>& segments = fScanner.Segments();
+    bool tablesChanged = segments.size() != fTablesWritten.size();
+    for (std::size_t i = 0; !tablesChanged && i < segments.size(); ++i)
+        tablesChanged = fTablesWritten[i] != TablesAfter(fScanner, segments[i].Kind);
+    if (tablesChanged)
+        RewriteTables();
+    std::error_code ec;
+    fs::rename(fTempName, OutFile(), ec);
+    if (ec)
         throw EIOError("Can't create file " + OutFile());
-    bool ok = std::fflush(fTempFile) == 0;
+    fTempName.clear();
+}
+
+void TRtfReport::RewriteTables()
+{
+    // A run that added fonts, colours or styles (pictures, RTF fragments):
+    // the file written is copied segment by segment into a second new file
+    // beside the result, each table written as it stands at the end.
+    namespace fs = std::filesystem;
+    std::FILE* in = std::fopen(fTempName.c_str(), "rb");
+    if (!in)
+        throw EIOError("Can't write file " + OutFile());
+    fs::path rewritten;
+    std::FILE* out = engine_files::CreateTempBeside(fs::path(OutFile()), rewritten);
+    if (!out) {
+        std::fclose(in);
+        throw EIOError("Can't create file " + OutFile());
+    }
+    const std::vector<TOutTab>& segments = fScanner.Segments();
     std::vector<char> block(1u << 16);
-    for (const TOutTab& seg : fScanner.Segments()) {
-        if (!ok)
-            break;
-        const std::int64_t start = std::max<std::int64_t>(0, std::min(seg.Start, fFlushed));
-        const std::int64_t end = std::max(start, std::min(seg.End, fFlushed));
-        ok = std::fseek(fTempFile, static_cast<long>(start), SEEK_SET) == 0;
-        for (std::int64_t left = end - start; ok && left > 0;) {
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < segments.size(); ++i) {
+        const TOutTab& seg = segments[i];
+        for (std::int64_t left = std::max<std::int64_t>(0, seg.End - seg.Start); ok && left > 0;) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
-            ok = std::fread(block.data(), 1, n, fTempFile) == n && std::fwrite(block.data(), 1, n, out) == n;
+            ok = std::fread(block.data(), 1, n, in) == n && std::fwrite(block.data(), 1, n, out) == n;
             left -= static_cast<std::int64_t>(n);
         }
+        const std::size_t old = i < fTablesWritten.size() ? fTablesWritten[i].size() : 0;
+        if (ok && old > 0)
+            ok = std::fseek(in, static_cast<long>(old), SEEK_CUR) == 0;
         const std::string tables = TablesAfter(fScanner, seg.Kind);
         if (ok && !tables.empty())
             ok = std::fwrite(tables.data(), 1, tables.size(), out) == tables.size();
     }
+    std::fclose(in);
     ok = std::fclose(out) == 0 && ok;
     std::error_code ec;
     if (!ok) {
-        fs::remove(temp, ec);
+        fs::remove(rewritten, ec);
         throw EIOError("Can't write file " + OutFile());
     }
-    fs::rename(temp, target, ec);
+    fs::rename(rewritten, fTempName, ec);
     if (ec) {
-        fs::remove(temp, ec);
+        fs::remove(rewritten, ec);
         throw EIOError("Can't create file " + OutFile());
     }
 }
