@@ -250,6 +250,20 @@ std::string FormatDateTime(std::string_view picture, TDateTime value, const TFor
 
 std::string DateToStr(TDateTime value, const TFormatSettings& fs)
 {
+    // The Italian short date, "dd/mm/yyyy", as a data set shows every date of
+    // a scan: written straight, the same text the picture gives.
+    if (fs.ShortDateFormat == "dd/mm/yyyy" && fs.DateSeparator != '\0') {
+        Parts p;
+        DecodeDate(value, p.year, p.month, p.day);
+        if (p.year >= 1000 && p.year <= 9999 && p.month >= 1 && p.month <= 12) {
+            const char sep = fs.DateSeparator;
+            const char text[10] = {static_cast<char>('0' + p.day / 10), static_cast<char>('0' + p.day % 10), sep,
+                                   static_cast<char>('0' + p.month / 10), static_cast<char>('0' + p.month % 10), sep,
+                                   static_cast<char>('0' + p.year / 1000), static_cast<char>('0' + p.year / 100 % 10),
+                                   static_cast<char>('0' + p.year / 10 % 10), static_cast<char>('0' + p.year % 10)};
+            return std::string(text, sizeof text);
+        }
+    }
     return FormatDateTime("ddddd", value, fs);
 }
 

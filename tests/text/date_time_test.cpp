@@ -225,6 +225,26 @@ TEST(FormatDateTime, SeparatorsComeFromTheSettings)
     EXPECT_EQ(DateToStr(v, fs), "05-03-2024");
 }
 
+TEST(FormatDateTime, ShortDateIsThePicturesTextForEveryKindOfValue)
+{
+    // DateToStr writes the Italian short date straight; it must give what
+    // the picture gives, at the edges of years 1000 and 9999, for negative
+    // days, times of day, values far out and NaN.
+    const double values[] = {0.0, -0.5, -1.0, -693593.0, -693594.0, -657434.0, -657435.0, 2958465.0, 2958466.0,
+                             45356.0, 45356.999999, 45356.9999999999, 45357.5, 1e12, -1e12, std::nan("")};
+    for (const char separator : {'/', '.', '-'}) {
+        TFormatSettings fs = kIt;
+        fs.DateSeparator = separator;
+        for (const double v : values) {
+            SCOPED_TRACE(v);
+            EXPECT_EQ(DateToStr(v, fs), FormatDateTime("dd/mm/yyyy", v, fs));
+        }
+        for (double v = -700000; v < 3000000; v += 997.25) {
+            EXPECT_EQ(DateToStr(v, fs), FormatDateTime("dd/mm/yyyy", v, fs)) << v;
+        }
+    }
+}
+
 TEST(FormatDateTime, TwelveHourClock)
 {
     const struct {
