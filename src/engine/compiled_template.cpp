@@ -195,10 +195,9 @@ void TCompiledTemplate::Seek(std::int64_t position)
     fPos = position;
 }
 
-void TCompiledTemplate::Need(std::int64_t bytes) const
+void TCompiledTemplate::ThrowTruncated()
 {
-    if (fPos + bytes > Size())
-        throw EIOError("Unexpected end of compiled template");
+    throw EIOError("Unexpected end of compiled template");
 }
 
 std::int32_t TCompiledTemplate::Get32()

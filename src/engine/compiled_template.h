@@ -177,7 +177,13 @@ private:
     void GetRow(TRowContent& row);
     void BeginRecord(std::int32_t opcode, std::int32_t templatePos, std::int32_t operandBytes);
     void EndRecord(std::int32_t opcode);
-    void Need(std::int64_t bytes) const;
+    // Raises when fewer than bytes remain; inline, as every record read asks.
+    void Need(std::int64_t bytes) const
+    {
+        if (fPos + bytes > Size())
+            ThrowTruncated();
+    }
+    [[noreturn]] static void ThrowTruncated();
 
     std::string fData;
     std::int64_t fPos = 0;
