@@ -51,6 +51,17 @@ void splitDateTime(TDateTime value, std::int64_t& days, std::int64_t& msOfDay)
     // Far outside years 1..9999 the parts are meaningless anyway; keep the
     // arithmetic inside 64 bits.
     constexpr double kLimit = 1e9;
+    // A plain date (a whole number of days, as most stored dates are) needs
+    // no rounding to the millisecond (below 1e8 days the product in
+    // milliseconds is exact, so both ways give the same parts).
+    if (value > -1e8 && value < 1e8) {
+        const auto whole = static_cast<std::int64_t>(value);
+        if (static_cast<double>(whole) == value) {
+            days = whole;
+            msOfDay = 0;
+            return;
+        }
+    }
     if (std::isnan(value))
         value = 0;
     value = std::clamp(value, -kLimit, kLimit);
