@@ -534,18 +534,19 @@ void TRtfReport::RunField(const TRecord& r)
 
 void TRtfReport::RunDataSetField(const TRecord& r)
 {
-    TRowContent row = r.Row;
+    // Read in place: a copy of the row just decoded would be loaded wider
+    // than it was stored, which stalls the processor on every field.
+    const TRowContent& row = r.Row;
     TDataSet* ds = FieldAliasDataSet(row.Alias);
+    std::int32_t number = row.Number;
+    bool missing = row.Missing != 0;
     if (!row.Resolved) {
-        const int number = TRunContext::FindFieldNumber(ds, fCompiled.Str(row.Name));
-        row.Number = number;
-        row.Missing = number < 0 ? 1 : 0;
-        row.Resolved = 1;
-        fCompiled.PatchField(r.Position, number, number < 0, true);
+        number = TRunContext::FindFieldNumber(ds, fCompiled.Str(row.Name));
+        missing = number < 0;
+        fCompiled.PatchField(r.Position, number, missing, true);
     }
     const std::string& formatting = fCompiled.Str(row.FormattingText);
-    TField* field = (ds && !row.Missing && row.Number >= 0 && row.Number < ds->FieldCount()) ? ds->Fields(row.Number)
-                                                                                           : nullptr;
+    TField* field = (ds && !missing && number >= 0 && number < ds->FieldCount()) ? ds->Fields(number) : nullptr;
     if (!field) {
         if (Options().Contains(eoClearMissedFields))
             fOutput += formatting;
