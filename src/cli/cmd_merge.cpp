@@ -1,9 +1,7 @@
 // coriva-cli merge TEMPLATE -o OUTPUT [options]: the template engine from the
 // command line, for template authors and acceptance checks.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string_view>
@@ -12,9 +10,9 @@
 
 #include "cli/cli.h"
 #include "engine/errors.h"
-#include "engine/memtable.h"
 #include "engine/options.h"
 #include "engine/rtf_report.h"
+#include "engine/text_data_set.h"
 #include "text/conversions.h"
 #include "text/cp1252.h"
 #include "text/errors.h"
@@ -60,222 +58,13 @@ double ParseDotNumber(const std::string& option, const std::string& value)
     return d;
 }
 
-// The lines of a file, read a block at a time so that the file is never
-// held whole in memory: breaks at CR LF, LF or CR, as TMemTable::SplitLines
-// has them (a break at the end makes no extra line).
-class TLineReader {
-public:
-    explicit TLineReader(const std::string& fileName) : fFileName(fileName), fFile(std::fopen(fileName.c_str(), "rb"))
-    {
-        if (!fFile)
-            throw EIOError("Can't read data file " + text::Utf8ToCp1252Lossy(fileName));
-    }
-    ~TLineReader() { std::fclose(fFile); }
-    TLineReader(const TLineReader&) = delete;
-    TLineReader& operator=(const TLineReader&) = delete;
-
-    // The next line without its break, valid until the next call; false at the end.
-    bool Next(std::string_view& line)
-    {
-        for (;;) {
-            const char* begin = fBuffer.data() + fPos;
-            const std::size_t left = fBuffer.size() - fPos;
-            const void* lf = std::memchr(begin, '\n', left);
-            const std::size_t toLf = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : left;
-            const void* cr = std::memchr(begin, '\r', toLf);
-            const std::size_t length = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin) : toLf;
-            if (length < left) {
-                // A CR last in the block may be the first half of CR LF.
-                if (begin[length] == '\r' && length + 1 == left && !fEnd) {
-                    Fill();
-                    continue;
-                }
-                line = std::string_view(begin, length);
-                fPos += length + 1;
-                if (begin[length] == '\r' && fPos < fBuffer.size() && fBuffer[fPos] == '\n')
-                    ++fPos;
-                return true;
-            }
-            if (!fEnd) {
-                Fill();
-                continue;
-            }
-            if (left == 0)
-                return false;
-            line = std::string_view(begin, left);
-            fPos = fBuffer.size();
-            return true;
-        }
-    }
-
-private:
-    // Drops the lines read and appends the next block of the file.
-    void Fill()
-    {
-        constexpr std::size_t kBlock = 1 << 16;
-        fBuffer.erase(0, fPos);
-        fPos = 0;
-        const std::size_t kept = fBuffer.size();
-        fBuffer.resize(kept + kBlock);
-        const std::size_t got = std::fread(fBuffer.data() + kept, 1, kBlock, fFile);
-        fBuffer.resize(kept + got);
-        if (got < kBlock) {
-            if (std::ferror(fFile))
-                throw EIOError("Can't read data file " + text::Utf8ToCp1252Lossy(fFileName));
-            fEnd = true;
-        }
-    }
-
-    std::string fFileName;
-    std::FILE* fFile;
-    std::string fBuffer;
-    std::size_t fPos = 0;
-    bool fEnd = false;
-};
-
-// A number written plainly, [-]digits[.digits] with at most 15 digits, as
-// most data files have them: the digits as a whole number are exact in a
-// double and so is the power of ten, and their quotient is the correctly
-// rounded value, the one StrToFloat gives. Anything else is left to it.
-bool ReadPlainNumber(std::string_view v, double& value)
-{
-    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::size_t i = 0;
-    const bool negative = !v.empty() && v[0] == '-';
-    if (negative)
-        ++i;
-    std::int64_t whole = 0;
-    int digits = 0, decimals = 0;
-    bool point = false;
-    for (; i < v.size(); ++i) {
-        const char c = v[i];
-        if (c == '.' && !point && digits > 0) {
-            point = true;
-            continue;
-        }
-        if (c < '0' || c > '9' || ++digits > 15)
-            return false;
-        whole = whole * 10 + (c - '0');
-        if (point)
-            ++decimals;
-    }
-    if (digits == 0 || (point && decimals == 0))
-        return false;
-    value = static_cast<double>(whole) / kPowers[decimals];
-    if (negative)
-        value = -value;
-    return true;
-}
-
-// A whole number of a date or a time: plain digits are read here, anything
-// else as StrToInt64 reads it (or rejects it).
-int DatePart(std::string_view digits)
-{
-    int n = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return static_cast<int>(text::StrToInt64(digits));
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
-// YYYY-MM-DD or YYYY-MM-DD hh:mm:ss
-text::TDateTime ParseDataDate(std::string_view v)
-{
-    const bool withTime = v.size() == 19;
-    if ((v.size() != 10 && !withTime) || v[4] != '-' || v[7] != '-' ||
-        (withTime && (v[10] != ' ' || v[13] != ':' || v[16] != ':')))
-        throw EConvertError("'" + std::string(v) + "' is not a valid date");
-    text::TDateTime dt = text::EncodeDate(DatePart(v.substr(0, 4)), DatePart(v.substr(5, 2)), DatePart(v.substr(8, 2)));
-    if (withTime)
-        dt += text::EncodeTime(DatePart(v.substr(11, 2)), DatePart(v.substr(14, 2)), DatePart(v.substr(17, 2)), 0);
-    return dt;
-}
-
 // A data set from the tab-separated text of the command line: line 1 the
 // field names with an optional :type, further lines the rows.
-// The table shows its values (dates, numbers) in the given regional settings.
-std::unique_ptr<TMemTable> LoadDataSet(const std::string& name, const std::string& fileName,
-                                       const text::TFormatSettings& display)
+// The data set shows its values (dates, numbers) in the given regional settings.
+std::unique_ptr<TTextDataSet> LoadDataSet(const std::string& name, const std::string& fileName,
+                                          const text::TFormatSettings& display)
 {
-    TLineReader lines(fileName);
-    auto table = std::make_unique<TMemTable>(name, display);
-    std::string_view line;
-    if (!lines.Next(line))
-        throw EConvertError("Data file " + text::Utf8ToCp1252Lossy(fileName) + " has no header line");
-    std::vector<TFieldType> types;
-    for (const std::string& column : TMemTable::SplitTabLine(line)) {
-        std::string fieldName = column;
-        std::string type = "string";
-        const std::size_t colon = column.rfind(':');
-        if (colon != std::string::npos) {
-            fieldName = column.substr(0, colon);
-            type = text::LowerCaseAscii(column.substr(colon + 1));
-        }
-        TFieldType ft;
-        if (type == "string") ft = TFieldType::ftString;
-        else if (type == "integer") ft = TFieldType::ftInteger;
-        else if (type == "float") ft = TFieldType::ftFloat;
-        else if (type == "currency") ft = TFieldType::ftCurrency;
-        else if (type == "boolean") ft = TFieldType::ftBoolean;
-        else if (type == "date") ft = TFieldType::ftDate;
-        else if (type == "datetime") ft = TFieldType::ftDateTime;
-        else
-            throw EConvertError("Unknown field type '" + type + "' in data file " +
-                                text::Utf8ToCp1252Lossy(fileName));
-        table->AddField(fieldName, ft);
-        types.push_back(ft);
-    }
-    table->Open();
-    std::vector<TMemField*> fields;
-    for (std::size_t c = 0; c < types.size(); ++c)
-        fields.push_back(static_cast<TMemField*>(table->Fields(static_cast<int>(c))));
-    const text::TFormatSettings us = text::TFormatSettings::EnglishUS();
-    std::vector<std::string_view> values;
-    while (lines.Next(line)) {
-        TMemTable::SplitTabLine(line, values);
-        if (values.empty())
-            continue;
-        table->Append();
-        for (std::size_t c = 0; c < values.size() && c < types.size(); ++c) {
-            TMemField* field = fields[c];
-            const std::string_view v = values[c];
-            if (v.empty() && types[c] != TFieldType::ftString) {
-                field->Clear();
-                continue;
-            }
-            switch (types[c]) {
-            case TFieldType::ftInteger:
-                field->SetAsInteger(text::StrToInt64(v));
-                break;
-            case TFieldType::ftFloat:
-            case TFieldType::ftCurrency: {
-                double number = 0;
-                field->SetAsFloat(ReadPlainNumber(v, number) ? number : text::StrToFloat(v, us));
-                break;
-            }
-            case TFieldType::ftBoolean: {
-                const bool isTrue = text::SameTextAscii(v, "true");
-                if (!isTrue && !text::SameTextAscii(v, "false"))
-                    throw EConvertError("'" + std::string(v) + "' is not a valid boolean value");
-                field->SetAsBoolean(isTrue);
-                break;
-            }
-            case TFieldType::ftDate:
-            case TFieldType::ftDateTime:
-                field->SetAsDateTime(ParseDataDate(v));
-                break;
-            default:
-                field->SetAsString(v);
-                break;
-            }
-        }
-        table->Post();
-    }
-    table->First();
-    return table;
+    return TTextDataSet::LoadFromFile(name, fileName, display);
 }
 
 int RunMerge(const Args& args, std::ostream& out, std::ostream& err)
@@ -344,7 +133,7 @@ int RunMerge(const Args& args, std::ostream& out, std::ostream& err)
         throw UsageError("missing -o OUTPUT");
 
     try {
-        std::vector<std::unique_ptr<TMemTable>> tables;
+        std::vector<std::unique_ptr<TTextDataSet>> tables;
         std::vector<TDataSet*> dataSets;
         for (const auto& [name, file] : dataFiles) {
             tables.push_back(LoadDataSet(name, file, report.FormatSettings()));

@@ -8,6 +8,15 @@
 #include <string_view>
 
 #include "text/conversions.h"
+#include "text/errors.h"
+
+// Misuse of a data set: a field that does not exist, a write outside edit
+// mode, a value that does not fit the field's type.
+class EDatabaseError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const override { return "EDatabaseError"; }
+};
 
 enum class TFieldType {
     ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency,

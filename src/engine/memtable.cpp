@@ -22,12 +22,6 @@ bool isStringType(TFieldType t)
     return t == TFieldType::ftString || t == TFieldType::ftFixedChar || t == TFieldType::ftWideString;
 }
 
-bool isBlobType(TFieldType t)
-{
-    return t == TFieldType::ftBlob || t == TFieldType::ftMemo || t == TFieldType::ftGraphic
-        || t == TFieldType::ftBytes || t == TFieldType::ftVarBytes;
-}
-
 bool isIntegerType(TFieldType t)
 {
     return t == TFieldType::ftSmallint || t == TFieldType::ftInteger || t == TFieldType::ftWord
@@ -45,12 +39,6 @@ bool isDateType(TFieldType t)
 }
 
 const TMemTable::Value kNull{};
-
-// Round half to even, as whole-number conversions of floating values do.
-std::int64_t roundEven(double v)
-{
-    return static_cast<std::int64_t>(std::nearbyint(v));
-}
 
 bool startsWithNoCase(std::string_view whole, std::string_view prefix)
 {
@@ -70,7 +58,7 @@ TDataSet* TMemField::DataSet() const
 
 bool TMemField::IsBlob() const
 {
-    return isBlobType(m_type);
+    return field_value::IsBlobType(m_type);
 }
 
 bool TMemField::IsNull() const
@@ -80,55 +68,39 @@ bool TMemField::IsNull() const
     return std::holds_alternative<std::monostate>(m_table->CurrentValue(*this));
 }
 
+TFieldValue TMemTable::ValueRef(const Value& v)
+{
+    if (const auto* s = std::get_if<std::string>(&v))
+        return TFieldValue::OfText(*s);
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return TFieldValue::OfInt(*i);
+    if (const auto* d = std::get_if<double>(&v))
+        return TFieldValue::OfFloat(*d);
+    if (const auto* b = std::get_if<bool>(&v))
+        return TFieldValue::OfBool(*b);
+    return {};
+}
+
 std::string TMemField::AsString() const
 {
     if (m_kind == TFieldKind::fkCalculated)
         return IsNull() ? std::string() : text::IntToStr(AsInteger());
-    const TMemTable::Value& v = m_table->CurrentValue(*this);
-    const text::TFormatSettings& fs = m_table->FormatSettings();
-    if (std::holds_alternative<std::monostate>(v))
-        return {};
-    if (const auto* s = std::get_if<std::string>(&v))
-        return *s;
-    if (const auto* i = std::get_if<std::int64_t>(&v))
-        return text::IntToStr(*i);
-    if (const auto* b = std::get_if<bool>(&v))
-        return *b ? "True" : "False";
-    const double d = std::get<double>(v);
-    switch (m_type) {
-    case TFieldType::ftDate: return text::DateToStr(d, fs);
-    case TFieldType::ftTime: return text::TimeToStr(d, fs);
-    case TFieldType::ftDateTime: return text::DateTimeToStr(d, fs);
-    default: return text::FloatToStr(d, fs);
-    }
+    return field_value::AsString(TMemTable::ValueRef(m_table->CurrentValue(*this)), m_type,
+                                 m_table->FormatSettings());
 }
 
 bool TMemField::TextView(std::string_view& text) const
 {
     if (m_kind == TFieldKind::fkCalculated)
         return false;
-    const TMemTable::Value& v = m_table->CurrentValue(*this);
-    if (const auto* s = std::get_if<std::string>(&v)) {
-        text = *s;
-        return true;
-    }
-    return false;
+    return field_value::TextView(TMemTable::ValueRef(m_table->CurrentValue(*this)), text);
 }
 
 std::int64_t TMemField::AsLargeInt() const
 {
     if (m_kind == TFieldKind::fkCalculated)
         return m_table->RecNo();
-    const TMemTable::Value& v = m_table->CurrentValue(*this);
-    if (std::holds_alternative<std::monostate>(v))
-        return 0;
-    if (const auto* i = std::get_if<std::int64_t>(&v))
-        return *i;
-    if (const auto* d = std::get_if<double>(&v))
-        return roundEven(*d);
-    if (const auto* b = std::get_if<bool>(&v))
-        return *b ? 1 : 0;
-    return text::StrToInt64(text::Trim(std::get<std::string>(v)));
+    return field_value::AsLargeInt(TMemTable::ValueRef(m_table->CurrentValue(*this)));
 }
 
 std::int32_t TMemField::AsInteger() const
@@ -140,16 +112,7 @@ double TMemField::AsFloat() const
 {
     if (m_kind == TFieldKind::fkCalculated)
         return static_cast<double>(m_table->RecNo());
-    const TMemTable::Value& v = m_table->CurrentValue(*this);
-    if (std::holds_alternative<std::monostate>(v))
-        return 0.0;
-    if (const auto* d = std::get_if<double>(&v))
-        return *d;
-    if (const auto* i = std::get_if<std::int64_t>(&v))
-        return static_cast<double>(*i);
-    if (const auto* b = std::get_if<bool>(&v))
-        return *b ? 1.0 : 0.0;
-    return text::StrToFloat(text::Trim(std::get<std::string>(v)), m_table->FormatSettings());
+    return field_value::AsFloat(TMemTable::ValueRef(m_table->CurrentValue(*this)), m_table->FormatSettings());
 }
 
 double TMemField::AsCurrency() const
@@ -161,42 +124,18 @@ bool TMemField::AsBoolean() const
 {
     if (m_kind == TFieldKind::fkCalculated)
         return m_table->RecNo() != 0;
-    const TMemTable::Value& v = m_table->CurrentValue(*this);
-    if (std::holds_alternative<std::monostate>(v))
-        return false;
-    if (const auto* b = std::get_if<bool>(&v))
-        return *b;
-    if (const auto* i = std::get_if<std::int64_t>(&v))
-        return *i != 0;
-    if (const auto* d = std::get_if<double>(&v))
-        return *d != 0.0;
-    const std::string& s = std::get<std::string>(v);
-    return !s.empty() && (s[0] == 'T' || s[0] == 't' || s[0] == 'Y' || s[0] == 'y');
+    return field_value::AsBoolean(TMemTable::ValueRef(m_table->CurrentValue(*this)));
 }
 
 text::TDateTime TMemField::AsDateTime() const
 {
-    const TMemTable::Value& v = m_table->CurrentValue(*this);
-    if (std::holds_alternative<std::monostate>(v))
-        return 0.0;
-    if (const auto* d = std::get_if<double>(&v))
-        return *d;
-    if (const auto* i = std::get_if<std::int64_t>(&v))
-        return static_cast<double>(*i);
-    if (std::holds_alternative<bool>(v))
-        throw EDatabaseError("Field '" + m_name + "' cannot be read as a date");
-    const std::string& s = std::get<std::string>(v);
-    return text::StrToDateTime(text::Trim(s), m_table->FormatSettings());
+    return field_value::AsDateTime(TMemTable::ValueRef(m_table->CurrentValue(*this)), m_name,
+                                   m_table->FormatSettings());
 }
 
 std::string TMemField::AsBlob() const
 {
-    if (!IsBlob())
-        return {};
-    const TMemTable::Value& v = m_table->CurrentValue(*this);
-    if (const auto* s = std::get_if<std::string>(&v))
-        return *s;
-    return {};
+    return field_value::AsBlob(TMemTable::ValueRef(m_table->CurrentValue(*this)), m_type);
 }
 
 void TMemField::SetAsString(std::string_view value)
@@ -207,7 +146,7 @@ void TMemField::SetAsString(std::string_view value)
         m_table->SetValue(*this, std::string(value));
         return;
     }
-    if (isBlobType(m_type)) {
+    if (field_value::IsBlobType(m_type)) {
         m_table->SetValue(*this, std::string(value));
         return;
     }
@@ -241,7 +180,7 @@ void TMemField::SetAsString(std::string_view value)
 
 void TMemField::SetAsInteger(std::int64_t value)
 {
-    if (isStringType(m_type) || isBlobType(m_type))
+    if (isStringType(m_type) || field_value::IsBlobType(m_type))
         SetAsString(text::IntToStr(value));
     else if (isFloatType(m_type) || isDateType(m_type))
         m_table->SetValue(*this, static_cast<double>(value));
@@ -253,10 +192,10 @@ void TMemField::SetAsInteger(std::int64_t value)
 
 void TMemField::SetAsFloat(double value)
 {
-    if (isStringType(m_type) || isBlobType(m_type))
+    if (isStringType(m_type) || field_value::IsBlobType(m_type))
         SetAsString(text::FloatToStr(value, m_table->FormatSettings()));
     else if (isIntegerType(m_type))
-        m_table->SetValue(*this, roundEven(value));
+        m_table->SetValue(*this, field_value::RoundEven(value));
     else if (m_type == TFieldType::ftBoolean)
         m_table->SetValue(*this, value != 0.0);
     else
@@ -265,7 +204,7 @@ void TMemField::SetAsFloat(double value)
 
 void TMemField::SetAsBoolean(bool value)
 {
-    if (isStringType(m_type) || isBlobType(m_type))
+    if (isStringType(m_type) || field_value::IsBlobType(m_type))
         SetAsString(value ? "True" : "False");
     else if (isIntegerType(m_type))
         m_table->SetValue(*this, std::int64_t(value ? 1 : 0));
@@ -278,7 +217,7 @@ void TMemField::SetAsBoolean(bool value)
 void TMemField::SetAsDateTime(text::TDateTime value)
 {
     const text::TFormatSettings& fs = m_table->FormatSettings();
-    if (isStringType(m_type) || isBlobType(m_type))
+    if (isStringType(m_type) || field_value::IsBlobType(m_type))
         SetAsString(text::DateTimeToStr(value, fs));
     else if (isIntegerType(m_type))
         m_table->SetValue(*this, static_cast<std::int64_t>(std::floor(value)));
@@ -321,10 +260,7 @@ void TMemTable::CheckFieldsClosed() const
 TMemField& TMemTable::AddField(const std::string& name, TFieldType type, int size, TFieldKind kind)
 {
     CheckFieldsClosed();
-    if (name.empty())
-        throw EDatabaseError(m_name + ": Field name missing");
-    if (FindField(name))
-        throw EDatabaseError(m_name + ": Duplicate field name '" + name + "'");
+    field_value::CheckNewFieldName(*this, m_name, name);
     auto field = std::unique_ptr<TMemField>(
         new TMemField(this, name, type, size, kind, static_cast<int>(m_fields.size())));
     if (kind != TFieldKind::fkCalculated)
@@ -341,7 +277,7 @@ TMemField& TMemTable::AddRecIdField()
 TField* TMemTable::Fields(int index) const
 {
     if (index < 0 || index >= FieldCount())
-        throw EDatabaseError(m_name + ": List index out of bounds (" + text::IntToStr(index) + ")");
+        field_value::ThrowFieldIndex(m_name, index);
     return m_fields[static_cast<std::size_t>(index)].get();
 }
 
@@ -382,8 +318,8 @@ void TMemTable::Open()
         return;
     m_values.clear();
     m_ids.clear();
-    m_cur = -1;
-    m_bof = m_eof = true;
+    m_at.Cur = -1;
+    m_at.Bof = m_at.Eof = true;
     m_state = TDataSetState::dsBrowse;
 }
 
@@ -392,8 +328,8 @@ void TMemTable::Close()
     m_values.clear();
     m_ids.clear();
     m_buffer.clear();
-    m_cur = -1;
-    m_bof = m_eof = true;
+    m_at.Cur = -1;
+    m_at.Bof = m_at.Eof = true;
     m_state = TDataSetState::dsInactive;
 }
 
@@ -403,8 +339,8 @@ void TMemTable::EmptyTable()
     m_values.clear();
     m_ids.clear();
     m_buffer.clear();
-    m_cur = -1;
-    m_bof = m_eof = true;
+    m_at.Cur = -1;
+    m_at.Bof = m_at.Eof = true;
     m_state = TDataSetState::dsBrowse;
 }
 
@@ -414,9 +350,9 @@ const TMemTable::Value& TMemTable::CurrentValue(const TMemField& f) const
         return kNull;
     if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
         return m_buffer[static_cast<std::size_t>(f.m_slot)];
-    if (m_cur < 0 || m_cur >= RecordCount())
+    if (m_at.Cur < 0 || m_at.Cur >= RecordCount())
         return kNull;
-    return m_values[static_cast<std::size_t>(m_cur) * static_cast<std::size_t>(m_slots) +
+    return m_values[static_cast<std::size_t>(m_at.Cur) * static_cast<std::size_t>(m_slots) +
                     static_cast<std::size_t>(f.m_slot)];
 }
 
@@ -441,7 +377,7 @@ void TMemTable::Insert()
 {
     CheckBrowse("Insert");
     m_buffer.assign(static_cast<std::size_t>(m_slots), Value{});
-    m_insertAt = RecordCount() == 0 ? 0 : std::clamp(m_cur, 0, RecordCount());
+    m_insertAt = RecordCount() == 0 ? 0 : std::clamp(m_at.Cur, 0, RecordCount());
     m_state = TDataSetState::dsInsert;
 }
 
@@ -459,7 +395,7 @@ void TMemTable::Edit()
         Append();
         return;
     }
-    const auto first = m_values.begin() + static_cast<std::ptrdiff_t>(m_cur) * m_slots;
+    const auto first = m_values.begin() + static_cast<std::ptrdiff_t>(m_at.Cur) * m_slots;
     m_buffer.assign(first, first + m_slots);
     m_state = TDataSetState::dsEdit;
 }
@@ -472,15 +408,15 @@ void TMemTable::Post()
         m_values.insert(m_values.begin() + static_cast<std::ptrdiff_t>(at) * m_slots,
                         std::make_move_iterator(m_buffer.begin()), std::make_move_iterator(m_buffer.end()));
         m_ids.insert(m_ids.begin() + at, m_nextId++);
-        m_cur = at;
+        m_at.Cur = at;
     } else if (m_state == TDataSetState::dsEdit) {
-        std::move(m_buffer.begin(), m_buffer.end(), m_values.begin() + static_cast<std::ptrdiff_t>(m_cur) * m_slots);
+        std::move(m_buffer.begin(), m_buffer.end(), m_values.begin() + static_cast<std::ptrdiff_t>(m_at.Cur) * m_slots);
     } else {
         return;
     }
     m_buffer.clear();
     m_state = TDataSetState::dsBrowse;
-    m_bof = m_eof = false;
+    m_at.Bof = m_at.Eof = false;
 }
 
 void TMemTable::Cancel()
@@ -501,19 +437,19 @@ void TMemTable::Delete()
     Cancel();
     if (m_ids.empty())
         throw EDatabaseError(m_name + ": Cannot perform this operation on an empty dataset");
-    const auto first = m_values.begin() + static_cast<std::ptrdiff_t>(m_cur) * m_slots;
+    const auto first = m_values.begin() + static_cast<std::ptrdiff_t>(m_at.Cur) * m_slots;
     m_values.erase(first, first + m_slots);
-    m_ids.erase(m_ids.begin() + m_cur);
-    if (m_cur >= RecordCount())
-        m_cur = RecordCount() - 1;
-    m_bof = m_eof = m_ids.empty();
+    m_ids.erase(m_ids.begin() + m_at.Cur);
+    if (m_at.Cur >= RecordCount())
+        m_at.Cur = RecordCount() - 1;
+    m_at.Bof = m_at.Eof = m_ids.empty();
 }
 
 int TMemTable::RecNo() const
 {
     if (m_state == TDataSetState::dsInsert)
         return 0;
-    return m_cur + 1;
+    return m_at.Cur + 1;
 }
 
 void TMemTable::SetRecNo(int recNo)
@@ -521,15 +457,15 @@ void TMemTable::SetRecNo(int recNo)
     CheckBrowse("RecNo");
     if (recNo < 1 || recNo > RecordCount())
         throw EDatabaseError(m_name + ": Record not found");
-    m_cur = recNo - 1;
-    m_bof = m_eof = false;
+    m_at.Cur = recNo - 1;
+    m_at.Bof = m_at.Eof = false;
 }
 
 TMemTable::TBookmark TMemTable::GetBookmark() const
 {
-    if (m_cur < 0 || m_cur >= RecordCount())
+    if (m_at.Cur < 0 || m_at.Cur >= RecordCount())
         return 0;
-    return m_ids[static_cast<std::size_t>(m_cur)];
+    return m_ids[static_cast<std::size_t>(m_at.Cur)];
 }
 
 bool TMemTable::BookmarkValid(TBookmark bookmark) const
@@ -543,48 +479,32 @@ void TMemTable::GotoBookmark(TBookmark bookmark)
     const auto it = std::find(m_ids.begin(), m_ids.end(), bookmark);
     if (bookmark == 0 || it == m_ids.end())
         throw EDatabaseError(m_name + ": Record not found");
-    m_cur = static_cast<int>(it - m_ids.begin());
-    m_bof = m_eof = false;
+    m_at.Cur = static_cast<int>(it - m_ids.begin());
+    m_at.Bof = m_at.Eof = false;
 }
 
 void TMemTable::First()
 {
     CheckBrowse("First");
-    m_cur = m_ids.empty() ? -1 : 0;
-    m_bof = true;
-    m_eof = m_ids.empty();
+    m_at.First(RecordCount());
 }
 
 void TMemTable::Last()
 {
     CheckBrowse("Last");
-    m_cur = RecordCount() - 1;
-    m_eof = true;
-    m_bof = m_ids.empty();
+    m_at.Last(RecordCount());
 }
 
 void TMemTable::Next()
 {
     CheckBrowse("Next");
-    if (m_cur + 1 < RecordCount()) {
-        ++m_cur;
-        m_bof = m_eof = false;
-    } else {
-        m_eof = true;
-        m_bof = m_ids.empty();
-    }
+    m_at.Next(RecordCount());
 }
 
 void TMemTable::Prior()
 {
     CheckBrowse("Prior");
-    if (m_cur > 0) {
-        --m_cur;
-        m_bof = m_eof = false;
-    } else {
-        m_bof = true;
-        m_eof = m_ids.empty();
-    }
+    m_at.Prior(RecordCount());
 }
 
 // ------------------------------------------------------- the text format
@@ -650,10 +570,10 @@ std::string TMemTable::SaveToText()
         out += stored[i]->m_name;
     }
     out += "\r\n";
-    const int savedCur = m_cur;
-    const bool savedBof = m_bof, savedEof = m_eof;
+    const int savedCur = m_at.Cur;
+    const bool savedBof = m_at.Bof, savedEof = m_at.Eof;
     for (int r = 0; r < RecordCount(); ++r) {
-        m_cur = r;
+        m_at.Cur = r;
         for (std::size_t i = 0; i < stored.size(); ++i) {
             if (i)
                 out += '\t';
@@ -661,9 +581,9 @@ std::string TMemTable::SaveToText()
         }
         out += "\r\n";
     }
-    m_cur = savedCur;
-    m_bof = savedBof;
-    m_eof = savedEof;
+    m_at.Cur = savedCur;
+    m_at.Bof = savedBof;
+    m_at.Eof = savedEof;
     if (remembered != 0 && BookmarkValid(remembered))
         GotoBookmark(remembered);
     EnableControls();

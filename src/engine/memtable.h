@@ -13,16 +13,10 @@
 #include <vector>
 
 #include "engine/dataset.h"
+#include "engine/field_value.h"
+#include "engine/record_cursor.h"
 #include "text/errors.h"
 #include "text/format_settings.h"
-
-// Misuse of a data set: a field that does not exist, a write outside edit
-// mode, a value that does not fit the field's type.
-class EDatabaseError : public Exception {
-public:
-    using Exception::Exception;
-    const char* ClassName() const override { return "EDatabaseError"; }
-};
 
 // A data field holds a value per record; a calculated field is computed by
 // the table (the record number field RecId) and is never saved or loaded;
@@ -154,8 +148,8 @@ public:
     void Last() override;
     void Next() override;
     void Prior() override;
-    bool Eof() const override { return m_eof; }
-    bool Bof() const override { return m_bof; }
+    bool Eof() const override { return m_at.Eof; }
+    bool Bof() const override { return m_at.Bof; }
     bool IsEmpty() const override { return m_ids.empty(); }
     void DisableControls() override { ++m_disableCount; }
     void EnableControls() override { if (m_disableCount > 0) --m_disableCount; }
@@ -172,6 +166,7 @@ public:
 private:
     friend class TMemField;
     const Value& CurrentValue(const TMemField& f) const;
+    static TFieldValue ValueRef(const Value& v);
     void SetValue(TMemField& f, Value v);
     void CheckActive() const;
     void CheckBrowse(const char* operation);
@@ -187,9 +182,7 @@ private:
     std::deque<Value> m_values;
     std::vector<TBookmark> m_ids;  // identity of each record, in record order; their count is the record count
     TBookmark m_nextId = 1;
-    int m_cur = -1;  // index of the current record, -1 when empty
-    bool m_eof = true;
-    bool m_bof = true;
+    TRecordCursor m_at;  // the current record and the end flags
     TDataSetState m_state = TDataSetState::dsInactive;
     Record m_buffer;  // the record being edited or inserted
     int m_insertAt = 0;  // where Post puts the record being inserted

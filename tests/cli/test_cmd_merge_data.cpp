@@ -68,10 +68,11 @@ TEST(CliMergeData, BadFilesFailWithOneLine)
 
 TEST(CliMergeData, LineBreaksWhereTheFileIsReadInBlocks)
 {
-    // The file is read 64 KiB at a time: a CR as the last byte of a block is
-    // either the first half of CR LF or a break of its own; a line longer
-    // than a block, CR-only breaks, a blank line and a last line without a
-    // break read as anywhere else.
+    // A CR as the last byte of a 64 KiB block (where a reader taking the
+    // file in blocks, or its scanner 16 bytes at a time, cuts) is either the
+    // first half of CR LF or a break of its own; a line longer than a block,
+    // CR-only breaks, a blank line and a last line without a break read as
+    // anywhere else.
     const std::string tmpl = Write("blocks.rtf", "{\\rtf1 \\\\SCAN(A)\\\\[\\\\A.N\\\\]\\\\ENDSCAN\\\\}");
     const std::string header = "S\tN:integer\r\n";
     const std::size_t blockEnd = 65535;  // offset of the first block's last byte

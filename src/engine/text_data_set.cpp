@@ -1,0 +1,485 @@
+#include "engine/text_data_set.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/errors.h"
+#include "engine/memtable.h"
+#include "text/conversions.h"
+#include "text/cp1252.h"
+
+namespace {
+
+// The scanners below read whole blocks of 16 bytes and so up to 16 bytes
+// past the end of the text; the data set keeps that many zero bytes there.
+
+// The first TAB, CR or LF from p on, or end.
+inline const char* FindDelimiter(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; p < end; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0) {
+            const char* found = p + __builtin_ctz(mask);
+            return found < end ? found : end;
+        }
+    }
+    return end;
+#else
+    for (; p < end; ++p)
+        if (*p == '\t' || *p == '\r' || *p == '\n')
+            return p;
+    return end;
+#endif
+}
+
+// The number of line breaks from p to end: LF, CR LF or CR alone.
+std::size_t CountLineBreaks(const char* p, const char* end)
+{
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        // Up to 255 blocks counted in bytes, then added up.
+        const std::size_t blocks = std::min<std::size_t>(255, static_cast<std::size_t>(end - p) / 16);
+        const char* const stop = p + 16 * blocks;
+        __m128i counts = zero;
+        for (; p < stop; p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, lf),
+                                                _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr)));
+            counts = _mm_sub_epi8(counts, breaks);  // a match is -1
+        }
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n')))
+            ++count;
+    return count;
+}
+
+// Past the line break at p (CR LF counts as one).
+inline const char* SkipBreak(const char* p, const char* end)
+{
+    return *p == '\r' && p + 1 < end && p[1] == '\n' ? p + 2 : p + 1;
+}
+
+inline bool IsBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// A whole number of a date or a time: plain digits are read here, anything
+// else as StrToInt64 reads it (or rejects it).
+int DatePart(std::string_view digits)
+{
+    int n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return static_cast<int>(text::StrToInt64(digits));
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+char* Reallocate(char* block, std::size_t bytes)
+{
+    char* grown = static_cast<char*>(std::realloc(block, bytes));
+    if (!grown)
+        throw std::bad_alloc();
+    return grown;
+}
+
+class TFileHandle {
+public:
+    explicit TFileHandle(int fd) : fFd(fd) {}
+    ~TFileHandle()
+    {
+        if (fFd >= 0)
+            ::close(fFd);
+    }
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    int Fd() const { return fFd; }
+
+private:
+    int fFd;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- TTextField
+
+TTextField::TTextField(TTextDataSet* dataSet, std::string name, TFieldType type)
+    : m_set(dataSet), m_name(std::move(name)), m_type(type)
+{
+    switch (type) {
+    case TFieldType::ftString: m_kind = TFieldValue::TKind::Text; break;
+    case TFieldType::ftInteger: m_kind = TFieldValue::TKind::Int; break;
+    case TFieldType::ftBoolean: m_kind = TFieldValue::TKind::Bool; break;
+    default: m_kind = TFieldValue::TKind::Float; break;
+    }
+}
+
+TDataSet* TTextField::DataSet() const
+{
+    return m_set;
+}
+
+TFieldValue TTextField::Current() const
+{
+    const int record = m_set->m_at.Cur;
+    if (record < 0 || record >= m_set->m_records)
+        return {};
+    const auto r = static_cast<std::size_t>(record);
+    switch (m_kind) {
+    case TFieldValue::TKind::Text: {
+        const TSpan& span = m_text[r];
+        if (span.Length == kNullText)
+            return {};
+        return TFieldValue::OfText(std::string_view(m_set->m_data.get() + span.Offset, span.Length));
+    }
+    case TFieldValue::TKind::Int: return m_nulls[r] ? TFieldValue{} : TFieldValue::OfInt(m_ints[r]);
+    case TFieldValue::TKind::Float: return m_nulls[r] ? TFieldValue{} : TFieldValue::OfFloat(m_floats[r]);
+    case TFieldValue::TKind::Bool: return m_nulls[r] ? TFieldValue{} : TFieldValue::OfBool(m_bools[r] != 0);
+    case TFieldValue::TKind::Null: break;
+    }
+    return {};
+}
+
+std::string TTextField::AsString() const
+{
+    return field_value::AsString(Current(), m_type, m_set->m_fs);
+}
+
+bool TTextField::TextView(std::string_view& text) const
+{
+    return field_value::TextView(Current(), text);
+}
+
+std::int64_t TTextField::AsLargeInt() const
+{
+    return field_value::AsLargeInt(Current());
+}
+
+double TTextField::AsFloat() const
+{
+    return field_value::AsFloat(Current(), m_set->m_fs);
+}
+
+bool TTextField::AsBoolean() const
+{
+    return field_value::AsBoolean(Current());
+}
+
+text::TDateTime TTextField::AsDateTime() const
+{
+    return field_value::AsDateTime(Current(), m_name, m_set->m_fs);
+}
+
+std::string TTextField::AsBlob() const
+{
+    return field_value::AsBlob(Current(), m_type);
+}
+
+void TTextField::Reserve(std::size_t records)
+{
+    switch (m_kind) {
+    case TFieldValue::TKind::Text: m_text.reserve(records); return;
+    case TFieldValue::TKind::Int: m_ints.reserve(records); break;
+    case TFieldValue::TKind::Float: m_floats.reserve(records); break;
+    case TFieldValue::TKind::Bool: m_bools.reserve(records); break;
+    case TFieldValue::TKind::Null: break;
+    }
+    m_nulls.reserve(records);
+}
+
+void TTextField::AddNull()
+{
+    switch (m_kind) {
+    case TFieldValue::TKind::Text: m_text.push_back({0, kNullText}); return;
+    case TFieldValue::TKind::Int: m_ints.push_back(0); break;
+    case TFieldValue::TKind::Float: m_floats.push_back(0); break;
+    case TFieldValue::TKind::Bool: m_bools.push_back(0); break;
+    case TFieldValue::TKind::Null: break;
+    }
+    m_nulls.push_back(1);
+}
+
+// A text value is kept as it is, the empty one too; an empty value of any
+// other type is null.
+void TTextField::AddValue(std::string_view v, const text::TFormatSettings& numbers)
+{
+    if (m_kind == TFieldValue::TKind::Text) {
+        m_text.push_back({static_cast<std::uint64_t>(v.data() - m_set->m_data.get()), v.size()});
+        return;
+    }
+    if (v.empty()) {
+        AddNull();
+        return;
+    }
+    switch (m_type) {
+    case TFieldType::ftInteger: m_ints.push_back(text::StrToInt64(v)); break;
+    case TFieldType::ftBoolean: {
+        const bool isTrue = text::SameTextAscii(v, "true");
+        if (!isTrue && !text::SameTextAscii(v, "false"))
+            throw EConvertError("'" + std::string(v) + "' is not a valid boolean value");
+        m_bools.push_back(isTrue ? 1 : 0);
+        break;
+    }
+    // A date field keeps the day alone, a date and time field the time too.
+    case TFieldType::ftDate: m_floats.push_back(std::floor(TTextDataSet::ParseDataDate(v))); break;
+    case TFieldType::ftDateTime: m_floats.push_back(TTextDataSet::ParseDataDate(v)); break;
+    default: {
+        double number = 0;
+        if (!TTextDataSet::ReadPlainNumber(v, number))
+            number = text::StrToFloat(v, numbers);
+        m_floats.push_back(number);
+        break;
+    }
+    }
+    m_nulls.push_back(0);
+}
+
+// ---------------------------------------------------------------- TTextDataSet
+
+void TTextDataSet::TFree::operator()(char* p) const
+{
+    std::free(p);
+}
+
+TTextDataSet::TTextDataSet(std::string name, text::TFormatSettings formatSettings)
+    : m_name(std::move(name)), m_fs(std::move(formatSettings))
+{
+}
+
+TTextDataSet::~TTextDataSet() = default;
+
+std::unique_ptr<TTextDataSet> TTextDataSet::LoadFromFile(std::string name, const std::string& path,
+                                                         text::TFormatSettings formatSettings)
+{
+    const std::string shown = text::Utf8ToCp1252Lossy(path);
+    std::unique_ptr<TTextDataSet> set(new TTextDataSet(std::move(name), std::move(formatSettings)));
+    {
+        const TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (file.Fd() < 0)
+            throw EIOError("Can't read data file " + shown);
+        // Room for the whole file and one byte more, so that the read that
+        // finds the end needs no more room; a file that grows meanwhile is
+        // read on to its new end.
+        std::size_t capacity = std::size_t(1) << 16;
+        struct stat info {};
+        if (::fstat(file.Fd(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+            capacity = static_cast<std::size_t>(info.st_size) + 1;
+        char* data = Reallocate(nullptr, capacity + kPadding);
+        set->m_data.reset(data);
+        std::size_t size = 0;
+        for (;;) {
+            if (size == capacity) {
+                if (capacity > (SIZE_MAX - kPadding) / 2)
+                    throw std::bad_alloc();
+                capacity *= 2;
+                data = Reallocate(set->m_data.release(), capacity + kPadding);
+                set->m_data.reset(data);
+            }
+            const std::size_t want = std::min<std::size_t>(capacity - size, std::size_t(1) << 30);
+            const ssize_t got = ::read(file.Fd(), data + size, want);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw EIOError("Can't read data file " + shown);
+            }
+            if (got == 0)
+                break;
+            size += static_cast<std::size_t>(got);
+        }
+        set->m_size = size;
+        std::memset(data + size, 0, kPadding);
+    }
+    set->Parse(shown);
+    return set;
+}
+
+std::unique_ptr<TTextDataSet> TTextDataSet::LoadFromText(std::string name, std::string_view text,
+                                                         const std::string& source,
+                                                         text::TFormatSettings formatSettings)
+{
+    std::unique_ptr<TTextDataSet> set(new TTextDataSet(std::move(name), std::move(formatSettings)));
+    char* data = Reallocate(nullptr, text.size() + kPadding);
+    set->m_data.reset(data);
+    if (!text.empty())
+        std::memcpy(data, text.data(), text.size());
+    std::memset(data + text.size(), 0, kPadding);
+    set->m_size = text.size();
+    set->Parse(source);
+    return set;
+}
+
+void TTextDataSet::AddField(const std::string& name, TFieldType type)
+{
+    field_value::CheckNewFieldName(*this, m_name, name);
+    m_fields.push_back(std::unique_ptr<TTextField>(new TTextField(this, name, type)));
+}
+
+void TTextDataSet::Parse(const std::string& source)
+{
+    const char* const begin = m_data.get();
+    const char* const end = begin + m_size;
+    if (begin == end)
+        throw EConvertError("Data file " + source + " has no header line");
+
+    // The header: NAME or NAME:type at each TAB.
+    const char* p = begin;
+    while (p < end && !IsBreak(*p))
+        ++p;
+    for (const std::string& column : TMemTable::SplitTabLine(std::string_view(begin, static_cast<std::size_t>(p - begin)))) {
+        std::string fieldName = column;
+        std::string type = "string";
+        const std::size_t colon = column.rfind(':');
+        if (colon != std::string::npos) {
+            fieldName = column.substr(0, colon);
+            type = text::LowerCaseAscii(column.substr(colon + 1));
+        }
+        TFieldType ft;
+        if (type == "string") ft = TFieldType::ftString;
+        else if (type == "integer") ft = TFieldType::ftInteger;
+        else if (type == "float") ft = TFieldType::ftFloat;
+        else if (type == "currency") ft = TFieldType::ftCurrency;
+        else if (type == "boolean") ft = TFieldType::ftBoolean;
+        else if (type == "date") ft = TFieldType::ftDate;
+        else if (type == "datetime") ft = TFieldType::ftDateTime;
+        else
+            throw EConvertError("Unknown field type '" + type + "' in data file " + source);
+        AddField(fieldName, ft);
+    }
+    if (p < end)
+        p = SkipBreak(p, end);
+
+    // Every line is at most one record: the arrays are made that large at
+    // once and do not grow.
+    const std::size_t lines = CountLineBreaks(p, end) + 1;
+    for (const auto& f : m_fields)
+        f->Reserve(lines);
+
+    // The records: values at TABs as TMemTable::SplitTabLine has them (a TAB
+    // at the end of a line starts no value, an empty line is no record);
+    // values a line lacks are null, values past the last field are ignored.
+    const text::TFormatSettings numbers = text::TFormatSettings::EnglishUS();
+    const std::size_t columns = m_fields.size();
+    while (p < end) {
+        if (IsBreak(*p)) {
+            p = SkipBreak(p, end);
+            continue;
+        }
+        if (m_records == INT_MAX)
+            throw EConvertError("Data file " + source + " has more records than a data set can hold");
+        std::size_t c = 0;
+        for (;;) {
+            const char* const valueEnd = FindDelimiter(p, end);
+            if (c < columns)
+                m_fields[c]->AddValue(std::string_view(p, static_cast<std::size_t>(valueEnd - p)), numbers);
+            ++c;
+            if (valueEnd == end || *valueEnd != '\t') {
+                p = valueEnd;
+                break;
+            }
+            p = valueEnd + 1;
+            if (p == end || IsBreak(*p))
+                break;
+        }
+        for (; c < columns; ++c)
+            m_fields[c]->AddNull();
+        ++m_records;
+        if (p < end)
+            p = SkipBreak(p, end);
+    }
+    m_at.First(m_records);
+}
+
+TField* TTextDataSet::Fields(int index) const
+{
+    if (index < 0 || index >= FieldCount())
+        field_value::ThrowFieldIndex(m_name, index);
+    return m_fields[static_cast<std::size_t>(index)].get();
+}
+
+TField* TTextDataSet::FindField(const std::string& name) const
+{
+    for (const auto& f : m_fields)
+        if (text::SameTextAscii(f->m_name, name))
+            return f.get();
+    return nullptr;
+}
+
+// A number written plainly, [-]digits[.digits] with at most 15 digits, as
+// most data files have them: the digits as a whole number are exact in a
+// double and so is the power of ten, and their quotient is the correctly
+// rounded value, the one StrToFloat gives. Anything else is left to it.
+bool TTextDataSet::ReadPlainNumber(std::string_view v, double& value)
+{
+    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const bool negative = !v.empty() && v[0] == '-';
+    if (negative)
+        ++i;
+    std::int64_t whole = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c == '.' && !point && digits > 0) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++digits > 15)
+            return false;
+        whole = whole * 10 + (c - '0');
+        if (point)
+            ++decimals;
+    }
+    if (digits == 0 || (point && decimals == 0))
+        return false;
+    value = static_cast<double>(whole) / kPowers[decimals];
+    if (negative)
+        value = -value;
+    return true;
+}
+
+// YYYY-MM-DD or YYYY-MM-DD hh:mm:ss
+text::TDateTime TTextDataSet::ParseDataDate(std::string_view v)
+{
+    const bool withTime = v.size() == 19;
+    if ((v.size() != 10 && !withTime) || v[4] != '-' || v[7] != '-' ||
+        (withTime && (v[10] != ' ' || v[13] != ':' || v[16] != ':')))
+        throw EConvertError("'" + std::string(v) + "' is not a valid date");
+    text::TDateTime dt = text::EncodeDate(DatePart(v.substr(0, 4)), DatePart(v.substr(5, 2)), DatePart(v.substr(8, 2)));
+    if (withTime)
+        dt += text::EncodeTime(DatePart(v.substr(11, 2)), DatePart(v.substr(14, 2)), DatePart(v.substr(17, 2)), 0);
+    return dt;
+}
