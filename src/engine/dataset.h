@@ -1,6 +1,7 @@
 #pragma once
 // The engine's view of a data set: the small abstract interface that the
-// program's memory tables (and test doubles) implement. Cursor semantics: an
+// program's memory tables, the text data sets of the command line (and test
+// doubles) implement. Cursor semantics: an
 // empty data set is at both ends; Next on the last record sets the end flag
 // and stays there; Prior on the first sets the beginning flag.
 #include <cstdint>

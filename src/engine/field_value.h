@@ -6,6 +6,7 @@
 // reads the same from any of them.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -55,9 +56,14 @@ struct TFieldValue {
 namespace field_value {
 
 // Round half to even, as whole-number conversions of floating values do.
+// A value beyond the 64-bit range, or NaN, gives the lowest whole number, as
+// the processor's conversion does.
 inline std::int64_t RoundEven(double v)
 {
-    return static_cast<std::int64_t>(std::nearbyint(v));
+    const double rounded = std::nearbyint(v);
+    if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0))
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(rounded);
 }
 
 // Blob, memo, graphic, bytes and var-bytes fields hold raw bytes.

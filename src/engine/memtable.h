@@ -1,8 +1,9 @@
 #pragma once
 // TMemTable: an in-memory data set with typed fields, kept in the order in
 // which its records were appended. The program's two tabular input tables
-// (mtICI, mtALIE) are memory tables, and so is every data set that the
-// command line hands to the template engine. It saves to and loads from the
+// (mtICI, mtALIE) are memory tables (the data files of `coriva-cli merge
+// --data` are read into the lighter, read-only TTextDataSet, whose values
+// read as a memory table's would). It saves to and loads from the
 // tab-separated text format of ici.txt and alie.txt.
 #include <cstdint>
 #include <deque>

@@ -1,6 +1,7 @@
 #include "engine/text_data_set.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,11 @@ namespace {
 
 // The scanners below read whole blocks of 16 bytes and so up to 16 bytes
 // past the end of the text; the data set keeps that many zero bytes there.
+
+inline bool IsBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
 
 // The first TAB, CR or LF from p on, or end.
 inline const char* FindDelimiter(const char* p, const char* end)
@@ -52,8 +58,10 @@ inline const char* FindDelimiter(const char* p, const char* end)
 #endif
 }
 
-// The number of line breaks from p to end: LF, CR LF or CR alone.
-std::size_t CountLineBreaks(const char* p, const char* end)
+// The number of lines from p to end that are not empty: of the bytes that
+// are no CR or LF, those after a CR or LF. The byte before p must be one
+// (the break that ends the header).
+std::size_t CountRecords(const char* p, const char* end)
 {
     std::size_t count = 0;
 #if defined(__SSE2__)
@@ -67,10 +75,10 @@ std::size_t CountLineBreaks(const char* p, const char* end)
         __m128i counts = zero;
         for (; p < stop; p += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-            const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, lf),
-                                                _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr)));
-            counts = _mm_sub_epi8(counts, breaks);  // a match is -1
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+            const __m128i isBreak = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+            const __m128i afterBreak = _mm_or_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(before, lf));
+            counts = _mm_sub_epi8(counts, _mm_andnot_si128(isBreak, afterBreak));  // a match is -1
         }
         const __m128i sums = _mm_sad_epu8(counts, zero);
         count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
@@ -78,7 +86,7 @@ std::size_t CountLineBreaks(const char* p, const char* end)
     }
 #endif
     for (; p < end; ++p)
-        if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n')))
+        if (!IsBreak(*p) && IsBreak(p[-1]))
             ++count;
     return count;
 }
@@ -87,11 +95,6 @@ std::size_t CountLineBreaks(const char* p, const char* end)
 inline const char* SkipBreak(const char* p, const char* end)
 {
     return *p == '\r' && p + 1 < end && p[1] == '\n' ? p + 2 : p + 1;
-}
-
-inline bool IsBreak(char c)
-{
-    return c == '\r' || c == '\n';
 }
 
 // A whole number of a date or a time: plain digits are read here, anything
@@ -107,11 +110,38 @@ int DatePart(std::string_view digits)
     return n;
 }
 
-char* Reallocate(char* block, std::size_t bytes)
+// Maps the pages of a new block in one go, not one fault at a time as they
+// are first written (Linux; elsewhere, or when refused, nothing happens).
+void Prefault(const void* block, std::size_t bytes)
 {
-    char* grown = static_cast<char*>(std::realloc(block, bytes));
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uintptr_t kPage = 4096;
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t begin = (start + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kPage - 1);
+    if (end > begin + 16 * kPage)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+[[noreturn]] void ThrowNotBoolean(std::string_view v)
+{
+    throw EConvertError("'" + std::string(v) + "' is not a valid boolean value");
+}
+
+// The block made bytes large (a new one when there is none); it stays as it
+// was when there is no room.
+template <class Block>
+char* Reallocate(Block& block, std::size_t bytes)
+{
+    char* grown = static_cast<char*>(std::realloc(block.get(), bytes));
     if (!grown)
         throw std::bad_alloc();
+    (void)block.release();
+    block.reset(grown);
     return grown;
 }
 
@@ -248,12 +278,17 @@ void TTextField::AddValue(std::string_view v, const text::TFormatSettings& numbe
     case TFieldType::ftBoolean: {
         const bool isTrue = text::SameTextAscii(v, "true");
         if (!isTrue && !text::SameTextAscii(v, "false"))
-            throw EConvertError("'" + std::string(v) + "' is not a valid boolean value");
+            ThrowNotBoolean(v);
         m_bools.push_back(isTrue ? 1 : 0);
         break;
     }
-    // A date field keeps the day alone, a date and time field the time too.
-    case TFieldType::ftDate: m_floats.push_back(std::floor(TTextDataSet::ParseDataDate(v))); break;
+    // A date field keeps the day alone, a date and time field the time too
+    // (a date without a time is a whole day already).
+    case TFieldType::ftDate: {
+        const text::TDateTime date = TTextDataSet::ParseDataDate(v);
+        m_floats.push_back(v.size() == 10 ? date : std::floor(date));
+        break;
+    }
     case TFieldType::ftDateTime: m_floats.push_back(TTextDataSet::ParseDataDate(v)); break;
     default: {
         double number = 0;
@@ -296,16 +331,15 @@ std::unique_ptr<TTextDataSet> TTextDataSet::LoadFromFile(std::string name, const
         struct stat info {};
         if (::fstat(file.Fd(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
             capacity = static_cast<std::size_t>(info.st_size) + 1;
-        char* data = Reallocate(nullptr, capacity + kPadding);
-        set->m_data.reset(data);
+        char* data = Reallocate(set->m_data, capacity + kPadding);
+        Prefault(data, capacity);
         std::size_t size = 0;
         for (;;) {
             if (size == capacity) {
                 if (capacity > (SIZE_MAX - kPadding) / 2)
                     throw std::bad_alloc();
                 capacity *= 2;
-                data = Reallocate(set->m_data.release(), capacity + kPadding);
-                set->m_data.reset(data);
+                data = Reallocate(set->m_data, capacity + kPadding);
             }
             const std::size_t want = std::min<std::size_t>(capacity - size, std::size_t(1) << 30);
             const ssize_t got = ::read(file.Fd(), data + size, want);
@@ -330,8 +364,7 @@ std::unique_ptr<TTextDataSet> TTextDataSet::LoadFromText(std::string name, std::
                                                          text::TFormatSettings formatSettings)
 {
     std::unique_ptr<TTextDataSet> set(new TTextDataSet(std::move(name), std::move(formatSettings)));
-    char* data = Reallocate(nullptr, text.size() + kPadding);
-    set->m_data.reset(data);
+    char* data = Reallocate(set->m_data, text.size() + kPadding);
     if (!text.empty())
         std::memcpy(data, text.data(), text.size());
     std::memset(data + text.size(), 0, kPadding);
@@ -357,7 +390,8 @@ void TTextDataSet::Parse(const std::string& source)
     const char* p = begin;
     while (p < end && !IsBreak(*p))
         ++p;
-    for (const std::string& column : TMemTable::SplitTabLine(std::string_view(begin, static_cast<std::size_t>(p - begin)))) {
+    const std::string_view header(begin, static_cast<std::size_t>(p - begin));
+    for (const std::string& column : TMemTable::SplitTabLine(header)) {
         std::string fieldName = column;
         std::string type = "string";
         const std::size_t colon = column.rfind(':');
@@ -380,11 +414,12 @@ void TTextDataSet::Parse(const std::string& source)
     if (p < end)
         p = SkipBreak(p, end);
 
-    // Every line is at most one record: the arrays are made that large at
-    // once and do not grow.
-    const std::size_t lines = CountLineBreaks(p, end) + 1;
-    for (const auto& f : m_fields)
-        f->Reserve(lines);
+    // The arrays are made as large as the records at once and do not grow.
+    if (p < end) {
+        const std::size_t records = std::min<std::size_t>(CountRecords(p, end), INT_MAX);
+        for (const auto& f : m_fields)
+            f->Reserve(records);
+    }
 
     // The records: values at TABs as TMemTable::SplitTabLine has them (a TAB
     // at the end of a line starts no value, an empty line is no record);
@@ -444,26 +479,31 @@ bool TTextDataSet::ReadPlainNumber(std::string_view v, double& value)
 {
     static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
                                          1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::size_t i = 0;
-    const bool negative = !v.empty() && v[0] == '-';
+    const char* p = v.data();
+    const char* const end = p + v.size();
+    const bool negative = p < end && *p == '-';
     if (negative)
-        ++i;
-    std::int64_t whole = 0;
-    int digits = 0, decimals = 0;
-    bool point = false;
-    for (; i < v.size(); ++i) {
-        const char c = v[i];
-        if (c == '.' && !point && digits > 0) {
-            point = true;
-            continue;
-        }
-        if (c < '0' || c > '9' || ++digits > 15)
+        ++p;
+    // The digits wrap around past 19 of them; such a number is refused below.
+    std::uint64_t whole = 0;
+    const char* const first = p;
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10)
+        whole = whole * 10 + static_cast<unsigned char>(*p++ - '0');
+    const std::size_t digits = static_cast<std::size_t>(p - first);
+    std::size_t decimals = 0;
+    if (digits == 0)
+        return false;
+    if (p < end) {
+        if (*p != '.')
             return false;
-        whole = whole * 10 + (c - '0');
-        if (point)
-            ++decimals;
+        const char* const point = ++p;
+        while (p < end && static_cast<unsigned char>(*p - '0') < 10)
+            whole = whole * 10 + static_cast<unsigned char>(*p++ - '0');
+        decimals = static_cast<std::size_t>(p - point);
+        if (p < end || decimals == 0)
+            return false;
     }
-    if (digits == 0 || (point && decimals == 0))
+    if (digits + decimals > 15)
         return false;
     value = static_cast<double>(whole) / kPowers[decimals];
     if (negative)

@@ -5,7 +5,8 @@
 // date, datetime; string when none); every further line that is not empty
 // is a record. The text is held whole in one block; text values are places
 // in it, numbers, Booleans and dates are read once as the text is loaded
-// and kept in one array per field. Values read as a memory table holding
+// and kept in one array per field (besides the text: 16 bytes a text value,
+// 9 a number or a date, 2 a Boolean). Values read as a memory table holding
 // the same values shows them (the same conversions, the same cursor).
 #include <cstdint>
 #include <memory>

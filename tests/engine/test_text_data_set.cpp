@@ -12,8 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,168 +24,11 @@
 #include "engine/text_data_set.h"
 #include "text/conversions.h"
 #include "text/cp1252.h"
+#include "support/data_set_reference.h"
+
+using namespace data_set_reference;
 
 namespace {
-
-// The typed rules over a memory table: the lines and values as
-// TMemTable::SplitLines and SplitTabLine cut them, each value set through
-// the field as the loader of the command line always did.
-std::unique_ptr<TMemTable> LoadReference(const std::string& name, std::string_view data, const std::string& source,
-                                         const text::TFormatSettings& display)
-{
-    const std::vector<std::string_view> lines = TMemTable::SplitLines(data);
-    if (lines.empty())
-        throw EConvertError("Data file " + source + " has no header line");
-    auto table = std::make_unique<TMemTable>(name, display);
-    std::vector<TFieldType> types;
-    for (const std::string& column : TMemTable::SplitTabLine(lines[0])) {
-        std::string fieldName = column;
-        std::string type = "string";
-        const std::size_t colon = column.rfind(':');
-        if (colon != std::string::npos) {
-            fieldName = column.substr(0, colon);
-            type = text::LowerCaseAscii(column.substr(colon + 1));
-        }
-        TFieldType ft;
-        if (type == "string") ft = TFieldType::ftString;
-        else if (type == "integer") ft = TFieldType::ftInteger;
-        else if (type == "float") ft = TFieldType::ftFloat;
-        else if (type == "currency") ft = TFieldType::ftCurrency;
-        else if (type == "boolean") ft = TFieldType::ftBoolean;
-        else if (type == "date") ft = TFieldType::ftDate;
-        else if (type == "datetime") ft = TFieldType::ftDateTime;
-        else
-            throw EConvertError("Unknown field type '" + type + "' in data file " + source);
-        table->AddField(fieldName, ft);
-        types.push_back(ft);
-    }
-    table->Open();
-    const text::TFormatSettings us = text::TFormatSettings::EnglishUS();
-    std::vector<std::string_view> values;
-    for (std::size_t l = 1; l < lines.size(); ++l) {
-        TMemTable::SplitTabLine(lines[l], values);
-        if (values.empty())
-            continue;
-        table->Append();
-        for (std::size_t c = 0; c < values.size() && c < types.size(); ++c) {
-            auto* field = static_cast<TMemField*>(table->Fields(static_cast<int>(c)));
-            const std::string_view v = values[c];
-            if (v.empty() && types[c] != TFieldType::ftString) {
-                field->Clear();
-                continue;
-            }
-            switch (types[c]) {
-            case TFieldType::ftInteger: field->SetAsInteger(text::StrToInt64(v)); break;
-            case TFieldType::ftFloat:
-            case TFieldType::ftCurrency: {
-                double number = 0;
-                field->SetAsFloat(TTextDataSet::ReadPlainNumber(v, number) ? number : text::StrToFloat(v, us));
-                break;
-            }
-            case TFieldType::ftBoolean: {
-                const bool isTrue = text::SameTextAscii(v, "true");
-                if (!isTrue && !text::SameTextAscii(v, "false"))
-                    throw EConvertError("'" + std::string(v) + "' is not a valid boolean value");
-                field->SetAsBoolean(isTrue);
-                break;
-            }
-            case TFieldType::ftDate:
-            case TFieldType::ftDateTime: field->SetAsDateTime(TTextDataSet::ParseDataDate(v)); break;
-            default: field->SetAsString(v); break;
-            }
-        }
-        table->Post();
-    }
-    table->First();
-    return table;
-}
-
-std::string Show(const std::string& s) { return "'" + s + "'"; }
-std::string Show(bool b) { return b ? "true" : "false"; }
-std::string Show(std::int64_t i) { return std::to_string(i); }
-std::string Show(std::int32_t i) { return std::to_string(i); }
-std::string Show(double d)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%a", d);  // exact, -0 too
-    return buffer;
-}
-
-// What a call gives: its value, or the class and message of what it throws.
-template <class F>
-std::string Outcome(F&& call)
-{
-    try {
-        return Show(call());
-    } catch (const Exception& e) {
-        return std::string("!") + e.ClassName() + ": " + e.Message();
-    }
-}
-
-// Everything the data set shows through TDataSet and TField, record by
-// record from the first: one line per field value.
-std::vector<std::string> Dump(TDataSet& ds)
-{
-    std::vector<std::string> out;
-    out.push_back(ds.Name() + " fields " + std::to_string(ds.FieldCount()) + " empty " + Show(ds.IsEmpty()));
-    for (int i = 0; i < ds.FieldCount(); ++i) {
-        TField* f = ds.Fields(i);
-        out.push_back("field " + f->FieldName() + " type " + std::to_string(static_cast<int>(f->DataType())) +
-                      " found " + Show(ds.FindField(text::LowerCaseAscii(f->FieldName())) == f) + " own " +
-                      Show(f->DataSet() == &ds));
-    }
-    int record = 0;
-    for (ds.First(); !ds.Eof(); ds.Next()) {
-        ++record;
-        for (int i = 0; i < ds.FieldCount(); ++i) {
-            const TField* f = ds.Fields(i);
-            std::string_view view;
-            const bool hasView = f->TextView(view);
-            out.push_back(std::to_string(record) + "." + f->FieldName() + " null " + Show(f->IsNull()) +
-                          " str " + Outcome([&] { return f->AsString(); }) +
-                          " view " + (hasView ? Show(std::string(view)) : "none") +
-                          " float " + Outcome([&] { return f->AsFloat(); }) +
-                          " cur " + Outcome([&] { return f->AsCurrency(); }) +
-                          " large " + Outcome([&] { return f->AsLargeInt(); }) +
-                          " int " + Outcome([&] { return f->AsInteger(); }) +
-                          " bool " + Outcome([&] { return f->AsBoolean(); }) +
-                          " date " + Outcome([&] { return f->AsDateTime(); }) +
-                          " blob " + Show(f->AsBlob()));
-        }
-    }
-    out.push_back("records " + std::to_string(record));
-    return out;
-}
-
-// The ends and the current record after each move of a sequence that runs
-// past both ends (F first, L last, N next, P prior).
-std::vector<std::string> Walk(TDataSet& ds)
-{
-    std::vector<std::string> out;
-    for (const char move : std::string("FPPNNNNNLNPPPPPLFNPF")) {
-        switch (move) {
-        case 'F': ds.First(); break;
-        case 'L': ds.Last(); break;
-        case 'N': ds.Next(); break;
-        default: ds.Prior(); break;
-        }
-        std::string at = std::string(1, move) + " bof " + Show(ds.Bof()) + " eof " + Show(ds.Eof());
-        if (ds.FieldCount() > 0)
-            at += " " + ds.Fields(0)->AsString() + (ds.Fields(0)->IsNull() ? " (null)" : "");
-        out.push_back(at);
-    }
-    return out;
-}
-
-std::string LoadError(const std::function<void()>& load)
-{
-    try {
-        load();
-    } catch (const Exception& e) {
-        return std::string(e.ClassName()) + ": " + e.Message();
-    }
-    return "no error";
-}
 
 struct Fixture {
     const char* name;
@@ -221,7 +64,9 @@ const Fixture kFixtures[] = {
     {"numbers in every writing",
      "X:float\tC:currency\n"
      "0.1\t-2.5\n007.50\t99999999999999.9\n123456789012345\t0.30000000000000004\n"
-     "1234567890123456\t1e3\n-0\t.5\n-.5\t1E-10\n"},
+     "1234567890123456\t1e3\n-0\t.5\n-.5\t1E-10\n"
+     "999999999999999\t-9.99999999999999\n0.000000000000001\t12345678901234.5\n"
+     "00000000000000000001\t1844674407370955161.7\n0.1234567\t-0.0\n1e23\t-9.3e18\n"},
     {"whole numbers", "N:integer\n0\n-9223372036854775808\n$FF\n0x10\n  42\n+5\n"},
     {"Booleans in any case", "B:boolean\ttrue\nTRUE\tx\nfAlSe\ty\nFalse\n"},
     {"text that other conversions read",
@@ -352,6 +197,24 @@ TEST(TextDataSet, FailsAsTheTypedMemoryTableDoes)
     }
 }
 
+TEST(TextDataSet, WholeNumbersOfNumbers)
+{
+    // Half to even; beyond the 64-bit range the lowest whole number.
+    auto ds = TTextDataSet::LoadFromText(
+        "A", "X:float\n2.5\n3.5\n-2.5\n-9223372036854775808\n9223372036854775807\n1e23\n-1e23\n", "a.tsv",
+        text::TFormatSettings::Italian());
+    const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t expected[] = {2, 4, -2, lowest, lowest, lowest, lowest};
+    TField* x = ds->Fields(0);
+    ds->First();
+    for (const std::int64_t whole : expected) {
+        SCOPED_TRACE(x->AsString());
+        EXPECT_EQ(x->AsLargeInt(), whole);
+        ds->Next();
+    }
+    EXPECT_TRUE(ds->Eof());
+}
+
 TEST(TextDataSet, FieldsByIndexAndControls)
 {
     auto ds = TTextDataSet::LoadFromText("mtX", "A\tB\nx\ty\n", "x.tsv", text::TFormatSettings::Italian());
@@ -400,7 +263,8 @@ std::string LongFile()
 {
     std::string content = "S\tN:integer\r\n";
     for (int i = 0; i < 6000; ++i)
-        content += "riga " + std::to_string(i) + "\t" + std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+        content += "riga " + std::to_string(i) + "\t" + std::to_string(i) +
+                   (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
     return content + std::string(100000, 'y') + "\t-1";
 }
 
@@ -452,6 +316,8 @@ TEST(TextDataSet, FileThatCannotBeRead)
     EXPECT_EQ(LoadError([&] { TTextDataSet::LoadFromFile("A", folder, text::TFormatSettings::Italian()); }),
               "EIOError: Can't read data file " + folder);
     const TempFile empty("");
-    EXPECT_EQ(LoadError([&] { TTextDataSet::LoadFromFile("A", empty.path.string(), text::TFormatSettings::Italian()); }),
+    EXPECT_EQ(LoadError([&] {
+                  TTextDataSet::LoadFromFile("A", empty.path.string(), text::TFormatSettings::Italian());
+              }),
               "EConvertError: Data file " + empty.path.string() + " has no header line");
 }
