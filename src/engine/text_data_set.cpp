@@ -1,9 +1,13 @@
 #include "engine/text_data_set.h"
 
+#ifdef _WIN32
+#include <cstdio>
+#else
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -145,20 +149,76 @@ char* Reallocate(Block& block, std::size_t bytes)
     return grown;
 }
 
+// A data file open for reading: POSIX calls here, stdio on Windows.
 class TFileHandle {
 public:
-    explicit TFileHandle(int fd) : fFd(fd) {}
+    explicit TFileHandle(const std::string& path)
+    {
+#ifdef _WIN32
+        fFile = std::fopen(path.c_str(), "rb");
+#else
+        fFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+    }
     ~TFileHandle()
     {
+#ifdef _WIN32
+        if (fFile)
+            std::fclose(fFile);
+#else
         if (fFd >= 0)
             ::close(fFd);
+#endif
     }
     TFileHandle(const TFileHandle&) = delete;
     TFileHandle& operator=(const TFileHandle&) = delete;
-    int Fd() const { return fFd; }
+
+#ifdef _WIN32
+    bool IsOpen() const { return fFile != nullptr; }
+    // The size of a regular file, 0 when it is not known.
+    std::size_t KnownSize() const
+    {
+        if (std::fseek(fFile, 0, SEEK_END) != 0)
+            return 0;
+        const long end = std::ftell(fFile);
+        std::rewind(fFile);
+        return end > 0 ? static_cast<std::size_t>(end) : 0;
+    }
+    // Bytes read into to (0 at the end); false on an error.
+    bool Read(char* to, std::size_t want, std::size_t& got)
+    {
+        got = std::fread(to, 1, want, fFile);
+        return got > 0 || !std::ferror(fFile);
+    }
+#else
+    bool IsOpen() const { return fFd >= 0; }
+    std::size_t KnownSize() const
+    {
+        struct stat info {};
+        if (::fstat(fFd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+            return static_cast<std::size_t>(info.st_size);
+        return 0;
+    }
+    bool Read(char* to, std::size_t want, std::size_t& got)
+    {
+        for (;;) {
+            const ssize_t n = ::read(fFd, to, want);
+            if (n >= 0) {
+                got = static_cast<std::size_t>(n);
+                return true;
+            }
+            if (errno != EINTR)
+                return false;
+        }
+    }
+#endif
 
 private:
-    int fFd;
+#ifdef _WIN32
+    std::FILE* fFile = nullptr;
+#else
+    int fFd = -1;
+#endif
 };
 
 } // namespace
@@ -321,16 +381,15 @@ std::unique_ptr<TTextDataSet> TTextDataSet::LoadFromFile(std::string name, const
     const std::string shown = text::Utf8ToCp1252Lossy(path);
     std::unique_ptr<TTextDataSet> set(new TTextDataSet(std::move(name), std::move(formatSettings)));
     {
-        const TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (file.Fd() < 0)
+        TFileHandle file(path);
+        if (!file.IsOpen())
             throw EIOError("Can't read data file " + shown);
         // Room for the whole file and one byte more, so that the read that
         // finds the end needs no more room; a file that grows meanwhile is
         // read on to its new end.
         std::size_t capacity = std::size_t(1) << 16;
-        struct stat info {};
-        if (::fstat(file.Fd(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-            capacity = static_cast<std::size_t>(info.st_size) + 1;
+        if (const std::size_t known = file.KnownSize(); known > 0 && known < SIZE_MAX - kPadding - 1)
+            capacity = known + 1;
         char* data = Reallocate(set->m_data, capacity + kPadding);
         Prefault(data, capacity);
         std::size_t size = 0;
@@ -342,15 +401,12 @@ std::unique_ptr<TTextDataSet> TTextDataSet::LoadFromFile(std::string name, const
                 data = Reallocate(set->m_data, capacity + kPadding);
             }
             const std::size_t want = std::min<std::size_t>(capacity - size, std::size_t(1) << 30);
-            const ssize_t got = ::read(file.Fd(), data + size, want);
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
+            std::size_t got = 0;
+            if (!file.Read(data + size, want, got))
                 throw EIOError("Can't read data file " + shown);
-            }
             if (got == 0)
                 break;
-            size += static_cast<std::size_t>(got);
+            size += got;
         }
         set->m_size = size;
         std::memset(data + size, 0, kPadding);
