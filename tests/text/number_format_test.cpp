@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "text/conversions.h"
 
@@ -53,6 +55,32 @@ TEST(FloatToStr, GeneralFormWithFifteenDigits)
         SCOPED_TRACE(c.english);
         EXPECT_EQ(FloatToStr(c.value, kIt), c.italian);
         EXPECT_EQ(FloatToStr(c.value, kEn), c.english);
+    }
+}
+
+TEST(FloatToStr, ShortcutForFewDecimalsGivesTheGeneralForm)
+{
+    // FloatToStr writes amounts with at most four decimals straight; every
+    // value must read as the fifteen-digit general form writes it.
+    std::vector<double> values = {0.0, -0.0, 1e-4, 1.5e-4, 9.9999e-5, 0.5, -0.25, 1, 10, 1e13, 99999999999999.0,
+                                  1e14, 123456789012.3456, 12345678901.2345, 0.1 + 0.2, 1.005, 2.675, 99996.96,
+                                  -1234.5, 1e15, 123456789012345.0, 4503599627370496.5};
+    std::uint64_t state = 88172645463325252ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const int decimals = static_cast<int>(next() % 6);
+        const double scale = std::pow(10.0, decimals);
+        const double whole = static_cast<double>(next() % 100000000000000ull) / std::pow(10.0, static_cast<double>(next() % 14));
+        values.push_back((next() & 1 ? -1 : 1) * std::round(whole * scale) / scale);
+    }
+    for (const double v : values) {
+        ASSERT_EQ(FloatToStr(v, kIt), FloatToStrF(v, TFloatFormat::ffGeneral, 15, 0, kIt)) << v;
+        ASSERT_EQ(FloatToStr(v, kEn), FloatToStrF(v, TFloatFormat::ffGeneral, 15, 0, kEn)) << v;
     }
 }
 
