@@ -6,6 +6,7 @@
 // the result with regenerated header tables.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -158,7 +159,7 @@ private:
     // run state
     std::string fOutput;  // temporary output (the part not yet moved to the temporary file)
     std::FILE* fTempFile = nullptr;
-    std::string fTempName;
+    std::filesystem::path fTempName;  // the run's output file, until it takes the result's name
     std::int64_t fFlushed = 0;  // bytes of output already in the file (tables not counted)
     std::vector<std::string> fTablesWritten;  // the tables written after each segment
     std::unique_ptr<TValueOutput> fValueOutput;

@@ -59,7 +59,7 @@ void TRtfReport::OpenTemporaryOutput()
     std::filesystem::path temp;
     fTempFile = engine_files::CreateTempBeside(std::filesystem::path(OutFile()), temp);
     if (fTempFile)
-        fTempName = temp.string();
+        fTempName = temp;
 }
 
 void TRtfReport::FlushOutput()
@@ -168,7 +168,11 @@ void TRtfReport::RewriteTables()
     // the file written is copied segment by segment into a second new file
     // beside the result, each table written as it stands at the end.
     namespace fs = std::filesystem;
+#ifdef _WIN32
+    std::FILE* in = ::_wfopen(fTempName.c_str(), L"rb");
+#else
     std::FILE* in = std::fopen(fTempName.c_str(), "rb");
+#endif
     if (!in)
         throw EIOError("Can't write file " + OutFile());
     fs::path rewritten;
