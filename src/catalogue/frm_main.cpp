@@ -134,6 +134,7 @@ TfrmMain::~TfrmMain()
 void TfrmMain::SetHooks(TMainHooks hooks)
 {
     m_hooks = std::move(hooks);
+    UpdateActions();
 }
 
 TfrmSplash* TfrmMain::Splash() const
@@ -404,8 +405,11 @@ void TfrmMain::ListRowChanged(int row)
 
 void TfrmMain::UpdateActions()
 {
-    // "Crea manifesto" needs a template to make the poster from.
-    actCreaManifesto->setEnabled(m_model->rowCount() > 0);
+    // The creation actions are offered only with the poster workflow plugged
+    // in (the program always plugs it in); "Crea manifesto" also needs a
+    // template to make the poster from.
+    actCreaManifesto->setEnabled(m_hooks.CreaManifesto && m_model->rowCount() > 0);
+    actCreaDaArchivio->setEnabled(m_hooks.CreaManifesto && m_hooks.ChooseArchivedText);
 }
 
 // --------------------------------------------------------------- products
@@ -578,20 +582,16 @@ void TfrmMain::CreaManifestoAction()
     if (Ente.Denominazione.empty()
         && !ui::Ask(this, QStringLiteral("Crea manifesto"), ui::FromCp(kMsgSettingsNotDone), ui::TMsgIcon::Warning))
         return;
-    if (!m_hooks.CreaManifesto) {
-        ui::ShowNotAvailable(this, QStringLiteral("Crea manifesto"));
-        return;
-    }
+    if (!m_hooks.CreaManifesto)
+        return;  // not offered without the workflow (UpdateActions)
     if (RunCreaManifesto(true))
         OpenManifesto();
 }
 
 void TfrmMain::CreaDaArchivioAction()
 {
-    if (!m_hooks.ChooseArchivedText || !m_hooks.CreaManifesto) {
-        ui::ShowNotAvailable(this, QStringLiteral("Crea da archivio"));
-        return;
-    }
+    if (!m_hooks.ChooseArchivedText || !m_hooks.CreaManifesto)
+        return;  // not offered without the workflow (UpdateActions)
     bool chosen = false;
     try {
         chosen = m_hooks.ChooseArchivedText(this);

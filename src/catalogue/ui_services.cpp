@@ -90,11 +90,6 @@ void ShowError(QWidget* parent, const QString& message)
     Inform(parent, ProgramTitle, message, TMsgIcon::Error);
 }
 
-void ShowNotAvailable(QWidget* parent, const QString& caption)
-{
-    Inform(parent, caption, MsgNotAvailable, TMsgIcon::Information);
-}
-
 bool TDesktopOpener::Open(QWidget*, const QString& path, const QString&, bool)
 {
     // The viewer decides its own window state.

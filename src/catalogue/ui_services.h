@@ -48,9 +48,6 @@ void Inform(QWidget* parent, const QString& caption, const QString& text, TMsgIc
 // The standard error box for a failure that ends a step: caption "Coriva",
 // error icon, the failure's message.
 void ShowError(QWidget* parent, const QString& message);
-// The information box for a function that is not part of this build yet.
-void ShowNotAvailable(QWidget* parent, const QString& caption);
-inline constexpr const char* MsgNotAvailable = "Funzione non ancora disponibile";
 
 class IShellOpener {
 public:

@@ -202,6 +202,7 @@ TEST_F(MainWindowTest, ProductSwitchingShowsThatProductsTemplatesAndDisablesCrea
 {
     TFixedToday today(2025, 2, 3);
     auto w = QuietWindow();
+    w->SetHooks({[](bool) { return false; }, [](QWidget*) { return false; }, {}});
     w->show();
     ASSERT_EQ(w->cbPratica->count(), 3);
     EXPECT_EQ(w->cbPratica->itemText(2), QString::fromUtf8("Beni dell'ente e propriet\u00e0"));
@@ -436,20 +437,25 @@ TEST_F(MainWindowTest, AFailureOfTheWorkflowShowsTheStandardErrorBox)
     EXPECT_TRUE(w->isVisible());
 }
 
-TEST_F(MainWindowTest, CreationActionsWithoutTheWorkflowSayNotAvailable)
+TEST_F(MainWindowTest, CreationActionsAreOfferedOnlyWithTheWorkflow)
 {
     TFixedToday today(2025, 2, 3);
     Ente.Denominazione = "COMUNE DI PROVA";
     auto w = QuietWindow();
     w->show();
+    EXPECT_FALSE(w->actCreaManifesto->isEnabled());
+    EXPECT_FALSE(w->actCreaDaArchivio->isEnabled());
     w->actCreaManifesto->trigger();
     w->actCreaDaArchivio->trigger();
-    ASSERT_EQ(boxes.Calls.size(), 2u);
-    EXPECT_EQ(boxes.Calls[0].Caption, "Crea manifesto");
-    EXPECT_EQ(boxes.Calls[0].Text, "Funzione non ancora disponibile");
-    EXPECT_EQ(boxes.Calls[1].Caption, "Crea da archivio");
-    EXPECT_EQ(boxes.Calls[1].Icon, ui::TMsgIcon::Information);
+    EXPECT_TRUE(boxes.Calls.empty());
     EXPECT_TRUE(opener.Calls.empty());
+
+    int runs = 0;
+    w->SetHooks({[&](bool) { return ++runs, false; }, [](QWidget*) { return false; }, {}});
+    EXPECT_TRUE(w->actCreaManifesto->isEnabled());
+    EXPECT_TRUE(w->actCreaDaArchivio->isEnabled());
+    w->actCreaManifesto->trigger();
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(MainWindowTest, CreateFromTheArchiveRunsOnlyAfterOkAndNeverAsksForTheName)

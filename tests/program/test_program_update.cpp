@@ -105,7 +105,7 @@ TEST(RealProgramUpdate, YesAtStartOpensTheUpdateDialogWhichChecksTheServer)
     EXPECT_EQ(boxes.Calls[1].Caption, "Aggiornamento");
     EXPECT_EQ(boxes.Calls[1].Text, QString::fromUtf8(MsgNotNecessary));
     for (const guitest::TBoxCall& call : boxes.Calls)
-        EXPECT_NE(call.Text, QString::fromLatin1(ui::MsgNotAvailable));
+        EXPECT_NE(call.Text, QStringLiteral("Funzione non ancora disponibile"));
     // The question is not asked again for a week.
     EXPECT_EQ(lastUpdate, std::floor(text::Date()));
     EXPECT_EQ(boxes.Calls.back().Caption, "Fine programma");
@@ -137,7 +137,7 @@ TEST(RealProgramUpdate, TheNavigatorOpensTheUpdateDialogWhichChecksTheServer)
     bool notNecessary = false;
     for (const guitest::TBoxCall& call : boxes.Calls) {
         notNecessary = notNecessary || call.Text == QString::fromUtf8(MsgNotNecessary);
-        EXPECT_NE(call.Text, QString::fromLatin1(ui::MsgNotAvailable));
+        EXPECT_NE(call.Text, QStringLiteral("Funzione non ancora disponibile"));
     }
     EXPECT_TRUE(notNecessary);
 }
