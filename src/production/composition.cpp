@@ -128,6 +128,25 @@ bool OpenPdf(QPDF& pdf, const QByteArray& bytes, const QString& path, QString& d
     }
 }
 
+// A PDF file opened for reading: its bytes live as long as the document, as
+// qpdf reads them lazily (declared first, so destroyed last).
+struct TOpenedPdf {
+    QByteArray bytes;
+    QPDF pdf;
+
+    // False, with detail set, when the file cannot be read or parsed.
+    bool Open(const QString& path, QString& detail)
+    {
+        std::optional<QByteArray> read = ReadWhole(path);
+        if (!read) {
+            detail = QStringLiteral("cannot open %1").arg(path);
+            return false;
+        }
+        bytes = std::move(*read);
+        return OpenPdf(pdf, bytes, path, detail);
+    }
+};
+
 // ---- Numbers in content streams ------------------------------------------------------
 
 double RoundTo(double value, int decimals)
@@ -421,17 +440,12 @@ QString CleanLogoPath(const QString& logo)
 StampResult StampCoatOfArmsFromFile(const QString& foregPdf, const QString& picturePath)
 {
     StampResult result;
-    const std::optional<QByteArray> bytes = ReadWhole(foregPdf);
-    QPDF pdf;
-    if (!bytes) {
-        result.detail = QStringLiteral("cannot open %1").arg(foregPdf);
+    TOpenedPdf fore;
+    if (!fore.Open(foregPdf, result.detail)) {
         result.message = ReadFailedMessage(foregPdf);
         return result;
     }
-    if (!OpenPdf(pdf, *bytes, foregPdf, result.detail)) {
-        result.message = ReadFailedMessage(foregPdf);
-        return result;
-    }
+    QPDF& pdf = fore.pdf;
     try {
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
         if (pages.empty()) {
@@ -561,17 +575,12 @@ ComposeResult ComposePoster(const QString& backgPdf, const QString& foregPdf,
 
     // The text: only its first page is kept. Kept open until the write, as the copied
     // page's streams are read from it then.
-    const std::optional<QByteArray> foreBytes = ReadWhole(foregPdf);
-    QPDF fore;
-    if (!foreBytes) {
-        result.detail = QStringLiteral("cannot open %1").arg(foregPdf);
+    TOpenedPdf opened;
+    if (!opened.Open(foregPdf, result.detail)) {
         result.message = ReadFailedMessage(foregPdf);
         return result;
     }
-    if (!OpenPdf(fore, *foreBytes, foregPdf, result.detail)) {
-        result.message = ReadFailedMessage(foregPdf);
-        return result;
-    }
+    QPDF& fore = opened.pdf;
     // The size of the text page, for a base made here.
     std::optional<Box> foreBox;
     try {
@@ -700,15 +709,12 @@ std::string PdfDate(const QDateTime& when)
 
 int PdfPageCount(const QString& path)
 {
-    const std::optional<QByteArray> bytes = ReadWhole(path);
-    if (!bytes)
-        return 0;
-    QPDF pdf;
+    TOpenedPdf opened;
     QString ignored;
-    if (!OpenPdf(pdf, *bytes, path, ignored))
+    if (!opened.Open(path, ignored))
         return 0;
     try {
-        return static_cast<int>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+        return static_cast<int>(QPDFPageDocumentHelper(opened.pdf).getAllPages().size());
     } catch (const std::exception&) {
         return 0;
     }

@@ -8,37 +8,26 @@
 
 namespace text::detail {
 
-namespace {
-
-// A value with at most four decimals (an amount, a measure, a whole number)
-// read off directly. For m below 2^50 and k up to 4, m / 10^k is correctly
-// rounded (both are exact doubles), so when it gives back the value, m's
-// digits read back as the value; and they are the shortest that do, as the
-// shortest representation has them: any other text with as few digits lies
-// 10^-k or more away, more than the value's spacing (below 10^-k / 4 here).
-bool FewDecimals(double magnitude, DecimalDigits& d)
+// For m below 2^50 and k up to 4, m / 10^k is correctly rounded (both are
+// exact doubles), so when it gives back the value, m's digits read back as
+// the value; and they are the shortest that do, as the shortest
+// representation has them: any other text with as few digits lies 10^-k or
+// more away, more than the value's spacing (below 10^-k / 4 here).
+bool FewDecimals(double magnitude, std::uint64_t& whole, int& k)
 {
     static constexpr double kPowers[] = {1, 10, 100, 1000, 10000};
-    for (int k = 0; k < 5; ++k) {
+    for (k = 0; k < 5; ++k) {
         const double scaled = magnitude * kPowers[k];
         if (scaled >= 0x1p50)
             return false;
         const double m = std::nearbyint(scaled);
         if (m < 1 || m / kPowers[k] != magnitude)
             continue;
-        char buf[24];
-        const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(m));
-        std::size_t size = static_cast<std::size_t>(res.ptr - buf);
-        d.exponent = static_cast<int>(size) - k;
-        while (size > 1 && buf[size - 1] == '0')
-            --size;
-        d.digits.assign(buf, size);
+        whole = static_cast<std::uint64_t>(m);
         return true;
     }
     return false;
 }
-
-} // namespace
 
 DecimalDigits ToDecimal(double value)
 {
@@ -46,8 +35,18 @@ DecimalDigits ToDecimal(double value)
     d.negative = std::signbit(value);
     if (value == 0)
         return d;
-    if (FewDecimals(std::fabs(value), d))
+    std::uint64_t whole = 0;
+    int k = 0;
+    if (FewDecimals(std::fabs(value), whole, k)) {
+        char buf[24];
+        const auto res = std::to_chars(buf, buf + sizeof buf, whole);
+        std::size_t size = static_cast<std::size_t>(res.ptr - buf);
+        d.exponent = static_cast<int>(size) - k;
+        while (size > 1 && buf[size - 1] == '0')
+            --size;
+        d.digits.assign(buf, size);
         return d;
+    }
     char buf[64];
     // Shortest representation that reads back as the same double: "d.ddde+XX".
     const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);

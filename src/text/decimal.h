@@ -2,6 +2,7 @@
 // A double as its shortest round-trip decimal digits, and rounding of those
 // digits half away from zero. The number styles round the decimal value the
 // person sees (2.675 to two decimals is 2.68), not the binary one.
+#include <cstdint>
 #include <string>
 
 namespace text::detail {
@@ -16,6 +17,11 @@ struct DecimalDigits {
 
 // `value` must be finite.
 DecimalDigits ToDecimal(double value);
+// A magnitude (not negative) with at most four decimals, as whole / 10^k
+// with the smallest such k and whole from 1 to below 2^50: then whole's
+// digits are the shortest that read back as the value (amounts, measures,
+// whole numbers). False for any other value.
+bool FewDecimals(double magnitude, std::uint64_t& whole, int& k);
 // Keeps `keep` significant digits (none when keep <= 0 and the first dropped
 // digit is below 5), rounding half away from zero; trailing zeros are dropped.
 void RoundDigits(DecimalDigits& d, int keep);

@@ -327,44 +327,35 @@ std::string applyPicture(std::string_view section, const PictureLayout& l, const
 
 namespace {
 
-// A value with at most four decimals and fewer than 15 significant digits
+// A value with at most four decimals and at most 15 significant digits
 // (amounts, measures, whole numbers), written straight: the same text as the
-// general form, whose digits for such a value are m's (see FewDecimals).
+// general form, whose digits for such a value are whole's (FewDecimals).
 bool AppendFewDecimals(double value, char decimalSeparator, std::string& out)
 {
-    static constexpr double kPowers[] = {1, 10, 100, 1000, 10000};
     static constexpr std::uint64_t kWhole[] = {1, 10, 100, 1000, 10000};
-    const double magnitude = std::fabs(value);
-    if (!(magnitude >= 1e-4 && magnitude < 1e14))
+    std::uint64_t digits = 0;
+    int k = 0;
+    if (!detail::FewDecimals(std::fabs(value), digits, k) || digits >= 1000000000000000ull)
         return false;
-    for (int k = 0; k < 5; ++k) {
-        const double m = std::nearbyint(magnitude * kPowers[k]);
-        if (m < 1 || m >= 1e15 || m / kPowers[k] != magnitude)
-            continue;
-        const auto digits = static_cast<std::uint64_t>(m);
-        // The first k that gives the value back leaves no zero at the end
-        // of the fraction.
-        const std::uint64_t whole = digits / kWhole[k];
-        std::uint64_t fraction = digits % kWhole[k];
-        const int decimals = k;
-        char buf[32];
-        char* p = buf;
-        if (value < 0)
-            *p++ = '-';
-        p = std::to_chars(p, buf + sizeof buf, whole).ptr;
-        if (decimals > 0) {
-            *p++ = decimalSeparator;
-            char* end = p + decimals;
-            for (char* q = end; q > p;) {
-                *--q = static_cast<char>('0' + fraction % 10);
-                fraction /= 10;
-            }
-            p = end;
+    // The smallest k leaves no zero at the end of the fraction.
+    const std::uint64_t whole = digits / kWhole[k];
+    std::uint64_t fraction = digits % kWhole[k];
+    char buf[32];
+    char* p = buf;
+    if (value < 0)
+        *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, whole).ptr;
+    if (k > 0) {
+        *p++ = decimalSeparator;
+        char* end = p + k;
+        for (char* q = end; q > p;) {
+            *--q = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
         }
-        out.assign(buf, static_cast<std::size_t>(p - buf));
-        return true;
+        p = end;
     }
-    return false;
+    out.assign(buf, static_cast<std::size_t>(p - buf));
+    return true;
 }
 
 } // namespace

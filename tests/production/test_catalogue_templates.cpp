@@ -199,9 +199,7 @@ public:
         ++OptionsCalls;
         for (int i = 0; i < text.QuestionCount(); ++i) {
             const production::TQuestion& q = text.Question(i);
-            const std::string answer = text.Answer(i);
-            if (answer.empty() || answer == production::EmptyParam)
-                text.SetAnswer(i, SampleAnswer(text, i));
+            FillIfEmpty(text, i);
             if (Alternate) {
                 if (q.Kind == TQuestionKind::Toggle)
                     text.SetAnswer(i, text.ToggledAnswer(i));
@@ -211,6 +209,15 @@ public:
         }
         EXPECT_EQ(text.FirstInvalidDate(text::TFormatSettings()), -1);
         return OptionsOk;
+    }
+
+protected:
+    // A sample answer where question i has none.
+    static void FillIfEmpty(production::TOptDocText& text, int i)
+    {
+        const std::string answer = text.Answer(i);
+        if (answer.empty() || answer == production::EmptyParam)
+            text.SetAnswer(i, SampleAnswer(text, i));
     }
 };
 
@@ -533,9 +540,7 @@ public:
         ++OptionsCalls;
         for (int i = 0; i < text.QuestionCount(); ++i) {
             const production::TQuestion& q = text.Question(i);
-            const std::string answer = text.Answer(i);
-            if (answer.empty() || answer == production::EmptyParam)
-                text.SetAnswer(i, SampleAnswer(text, i));
+            FillIfEmpty(text, i);
             if (q.Kind == TQuestionKind::Toggle || q.Kind == TQuestionKind::List || q.Kind == TQuestionKind::Menu) {
                 const auto choices = text.Choices(i);
                 MostChoices = std::max(MostChoices, choices.size());

@@ -202,38 +202,33 @@ bool TMemTableModel::MoveToRow(int row)
 
 void TMemTableModel::AppendRow()
 {
-    if (!m_table.Active())
-        return;
-    const int before = CurrentRow();
-    Leave();
-    const int n = static_cast<int>(m_rows.size());
-    ++m_changing;
-    beginInsertRows(QModelIndex(), n, n);
-    m_table.Append();
-    endInsertRows();
-    --m_changing;
-    m_modified = false;
-    if (before >= 0 && before < rowCount())
-        emit headerDataChanged(Qt::Vertical, before, before);
-    emit headerDataChanged(Qt::Vertical, n, n);
-    emit StateChanged();
+    AddRow(true);
 }
 
 void TMemTableModel::InsertRow()
+{
+    AddRow(false);
+}
+
+void TMemTableModel::AddRow(bool atEnd)
 {
     if (!m_table.Active())
         return;
     const int before = CurrentRow();
     Leave();
-    const int at = m_rows.empty() ? 0 : std::max(0, m_table.RecNo() - 1);
+    const int at = atEnd ? static_cast<int>(m_rows.size()) : m_rows.empty() ? 0 : std::max(0, m_table.RecNo() - 1);
     ++m_changing;
     beginInsertRows(QModelIndex(), at, at);
-    m_table.Insert();
+    if (atEnd)
+        m_table.Append();
+    else
+        m_table.Insert();
     endInsertRows();
     --m_changing;
     m_modified = false;
     if (before >= 0 && before < rowCount())
         emit headerDataChanged(Qt::Vertical, before, before);
+    // The rows from the new one down have new numbers.
     emit headerDataChanged(Qt::Vertical, at, rowCount() - 1);
     emit StateChanged();
 }

@@ -80,6 +80,8 @@ signals:
     void StateChanged();
 
 private:
+    // A new row after the last (atEnd) or at the current row.
+    void AddRow(bool atEnd);
     void Snapshot();
     void Leave();
     TMemField* Field(int column) const;

@@ -483,19 +483,17 @@ void TTxButtonBar::OpenFind(bool replace)
 
 bool TTxButtonBar::InsertTableRow()
 {
-    if (!m_tx)
-        return false;
-    QTextCursor cursor = m_tx->TextCursor();
-    QTextTable* table = cursor.currentTable();
-    if (!table)
-        return false;
-    const QTextTableCell cell = table->cellAt(cursor);
-    table->insertRows(cell.row() + cell.rowSpan(), 1);
-    m_tx->setFocus();
-    return true;
+    return EditTableRow([](QTextTable& table, const QTextTableCell& cell) {
+        table.insertRows(cell.row() + cell.rowSpan(), 1);
+    });
 }
 
 bool TTxButtonBar::DeleteTableRow()
+{
+    return EditTableRow([](QTextTable& table, const QTextTableCell& cell) { table.removeRows(cell.row(), 1); });
+}
+
+bool TTxButtonBar::EditTableRow(const std::function<void(QTextTable&, const QTextTableCell&)>& edit)
 {
     if (!m_tx)
         return false;
@@ -503,8 +501,7 @@ bool TTxButtonBar::DeleteTableRow()
     QTextTable* table = cursor.currentTable();
     if (!table)
         return false;
-    const QTextTableCell cell = table->cellAt(cursor);
-    table->removeRows(cell.row(), 1);
+    edit(*table, table->cellAt(cursor));
     m_tx->setFocus();
     return true;
 }

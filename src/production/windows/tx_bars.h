@@ -16,6 +16,8 @@ class QPrinter;
 class TdlgTrova;
 class QToolButton;
 class QTextCharFormat;
+class QTextTable;
+class QTextTableCell;
 class TTxTextControl;
 
 class TTxButtonBar : public QWidget {
@@ -103,6 +105,9 @@ private:
     void BuildEditButtons();
     void BuildShortcuts();
     void UpdateEditButtons();
+    // Runs edit on the table at the caret and its cell there; false when the
+    // caret is in no table.
+    bool EditTableRow(const std::function<void(QTextTable&, const QTextTableCell&)>& edit);
 
     TTxTextControl* m_tx = nullptr;
     QHBoxLayout* m_layout = nullptr;
