@@ -7,6 +7,7 @@
 namespace {
 constexpr std::int32_t kRowBytes = 38;
 constexpr std::int32_t kRowPatchOffset = 29;  // four indexes, format, kind
+constexpr std::size_t kMaxKept = std::size_t(1) << 20;
 const std::string kEmpty;
 } // namespace
 
@@ -16,17 +17,16 @@ std::int32_t TStringPool::Add(std::string s)
     return static_cast<std::int32_t>(fStrings.size() - 1);
 }
 
-const std::string& TStringPool::Get(std::int32_t index) const
+const std::string& TStringPool::Empty()
 {
-    if (index < 0 || index >= Count())
-        return kEmpty;
-    return fStrings[static_cast<std::size_t>(index)];
+    return kEmpty;
 }
 
 TCompiledTemplate::TCompiledTemplate() = default;
 
 void TCompiledTemplate::Clear()
 {
+    Forget();
     std::string().swap(fData);
     fPool.Clear();
     fPos = 0;
@@ -77,6 +77,7 @@ void TCompiledTemplate::PutRow(const TRowContent& row)
 
 void TCompiledTemplate::BeginRecord(std::int32_t opcode, std::int32_t templatePos, std::int32_t operandBytes)
 {
+    Forget();
     fLastStart = Size();
     Put32(opcode);
     Put32(templatePos);
@@ -99,6 +100,7 @@ void TCompiledTemplate::WriteSimple(std::int32_t opcode, std::int32_t templatePo
 void TCompiledTemplate::WriteCopy(std::int32_t templatePos)
 {
     if (fLastOpcode == opCopyText && fLastEnd == Size()) {
+        Forget();
         const auto u = static_cast<std::uint32_t>(templatePos);
         char* p = fData.data() + fLastStart + 4;
         p[0] = static_cast<char>(u & 0xFF);
@@ -193,6 +195,7 @@ void TCompiledTemplate::Seek(std::int64_t position)
     if (position < 0 || position > Size())
         throw EIOError("Invalid position in compiled template");
     fPos = position;
+    (void)KeptAt(position);  // the cursor onto the kept record there, if any
 }
 
 void TCompiledTemplate::ThrowTruncated()
@@ -238,7 +241,71 @@ void TCompiledTemplate::GetRow(TRowContent& row)
     row.Resolved = Get32();
 }
 
-void TCompiledTemplate::ReadRecord(TRecord& r)
+const TRecord* TCompiledTemplate::KeptAt(std::int64_t position)
+{
+    if (fCursor < fKept.size() && fKept[fCursor].Position == position)
+        return &fKept[fCursor];
+    if (fKept.empty() || position > fKept.back().Position)
+        return nullptr;
+    if (fFound < fKept.size() && fKept[fFound].Position == position) {
+        fCursor = fFound;
+        return &fKept[fFound];
+    }
+    // A jump back (a loop, a skipped branch): the kept records are in order.
+    std::size_t lo = 0, hi = fKept.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (fKept[mid].Position < position)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < fKept.size() && fKept[lo].Position == position) {
+        fCursor = fFound = lo;
+        return &fKept[lo];
+    }
+    return nullptr;
+}
+
+void TCompiledTemplate::MakeKept()
+{
+    fKeptMade = true;
+    const std::int64_t pos = fPos;
+    const std::int32_t templatePos = TemplatePos, copyStart = CopyStart, lastOpcode = fLastOpcode;
+    const std::int64_t lastEnd = fLastEnd;
+    try {
+        fPos = 0;
+        while (fPos < Size() && fKept.size() < kMaxKept) {
+            TRecord r;
+            DecodeRecord(r);
+            fKept.push_back(r);
+        }
+    } catch (const Exception&) {
+        // A stream cut short: the records before the cut are kept; reading
+        // the cut one raises the error when the run gets there.
+    }
+    fPos = pos;
+    TemplatePos = templatePos;
+    CopyStart = copyStart;
+    fLastOpcode = lastOpcode;
+    fLastEnd = lastEnd;
+    fCursor = 0;
+}
+
+const TRecord& TCompiledTemplate::NextRecordOutOfLine(TRecord& spare)
+{
+    if (!fKeptMade)
+        MakeKept();
+    const TRecord* kept = KeptAt(fPos);
+    if (!kept) {
+        DecodeRecord(spare);
+        return spare;
+    }
+    ++fCursor;
+    return Take(*kept);
+}
+
+void TCompiledTemplate::DecodeRecord(TRecord& r)
 {
     Need(12);
     r.Position = fPos;
@@ -327,4 +394,12 @@ void TCompiledTemplate::PatchField(std::int64_t recordPosition, std::int32_t num
     p[4] = static_cast<char>(missing ? 1 : 0);
     p[5] = static_cast<char>(resolved ? 1 : 0);
     p[6] = p[7] = p[8] = 0;
+    const std::size_t cursor = fCursor;
+    if (const TRecord* kept = KeptAt(recordPosition)) {
+        TRowContent& row = const_cast<TRecord*>(kept)->Row;
+        row.Number = number;
+        row.Missing = missing ? 1 : 0;
+        row.Resolved = resolved ? 1 : 0;
+    }
+    fCursor = cursor;
 }

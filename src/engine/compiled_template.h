@@ -17,6 +17,9 @@
 
 #include "engine/expressions/formats.h"
 
+class TDataSet;
+class TField;
+
 // Opcodes of the instruction set.
 constexpr std::int32_t opStart = -9999;
 constexpr std::int32_t opEnd = -10000;
@@ -61,11 +64,17 @@ inline bool IsFieldOpcode(std::int32_t op)
 class TStringPool {
 public:
     std::int32_t Add(std::string s);
-    const std::string& Get(std::int32_t index) const;
+    const std::string& Get(std::int32_t index) const
+    {
+        if (index < 0 || index >= Count())
+            return Empty();
+        return fStrings[static_cast<std::size_t>(index)];
+    }
     std::int32_t Count() const { return static_cast<std::int32_t>(fStrings.size()); }
     void Clear() { fStrings.clear(); }
 
 private:
+    static const std::string& Empty();
     std::vector<std::string> fStrings;
 };
 
@@ -107,6 +116,12 @@ struct TRecord {
     std::int32_t Text = -1;           // statements: formatting text; literal: its string
     std::int32_t Trailing = -1;       // statements: trailing formatting text
     std::int32_t ElseFlag = 0;        // IF: 1 for the ELSE part
+    // Data-set field records: what the run pass found for the record the
+    // first time (its data set and field; null where there is none), noted
+    // on the decoded record only, so that a loop looks them up once.
+    mutable bool RunLookedUp = false;
+    mutable TDataSet* RunDataSet = nullptr;
+    mutable TField* RunField = nullptr;
 };
 
 class TCompiledTemplate {
@@ -152,7 +167,23 @@ public:
     bool AtEnd() const { return fPos >= Size(); }
     // Reads and decodes the record at the current position. Throws EIOError
     // on a truncated stream.
-    void ReadRecord(TRecord& record);
+    void ReadRecord(TRecord& record) { record = NextRecord(record); }
+    // The same without a copy where it can be: the decoded records are kept
+    // (so that a loop's body is decoded once, not on every repetition), and
+    // the kept one is handed out, valid until the stream is written or
+    // cleared; a record that is not kept is decoded into spare.
+    const TRecord& NextRecord(TRecord& spare)
+    {
+        // Inline for the common case, the kept record that follows the last.
+        if (fCursor < fKept.size()) {
+            const TRecord& kept = fKept[fCursor];
+            if (kept.Position == fPos) {
+                ++fCursor;
+                return Take(kept);
+            }
+        }
+        return NextRecordOutOfLine(spare);
+    }
     // Reads the record's header and passes over its operands.
     std::int32_t SkipRecord();
     // Rewrites number, missing and resolved of the field entry of the record
@@ -184,6 +215,29 @@ private:
             ThrowTruncated();
     }
     [[noreturn]] static void ThrowTruncated();
+    // Decodes the record at the current position from the stream's bytes.
+    void DecodeRecord(TRecord& r);
+    // The kept record that starts at position, or null.
+    const TRecord* KeptAt(std::int64_t position);
+    void MakeKept();
+    const TRecord& NextRecordOutOfLine(TRecord& spare);
+    // Moves the read position past a kept record, as reading it does.
+    const TRecord& Take(const TRecord& kept)
+    {
+        CopyStart = TemplatePos;
+        TemplatePos = kept.TemplatePos;
+        fPos = kept.Position + 12 + kept.OperandLength;
+        fLastOpcode = kept.Opcode;
+        fLastEnd = fPos;
+        return kept;
+    }
+    void Forget()
+    {
+        fKept.clear();
+        fKeptMade = false;
+        fCursor = 0;
+        fFound = 0;
+    }
 
     std::string fData;
     std::int64_t fPos = 0;
@@ -191,4 +245,15 @@ private:
     std::int64_t fLastStart = 0;
     std::int32_t fLastOpcode = opStart;
     TStringPool fPool;
+    // The decoded records, in stream order from the first: made the first
+    // time a record is read after the stream was written, and not grown
+    // afterwards, so that a record handed out stays where it is. They end
+    // where a record cannot be decoded, or at kMaxKept records (a stream of
+    // many megabytes); the records past that are decoded when read.
+    std::vector<TRecord> fKept;
+    bool fKeptMade = false;
+    std::size_t fCursor = 0;  // the kept record expected at the current position
+    // The last kept record found by a search: a loop seeks back to the same
+    // record on every repetition.
+    std::size_t fFound = 0;
 };

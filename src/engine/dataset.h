@@ -4,6 +4,7 @@
 // doubles) implement. Cursor semantics: an
 // empty data set is at both ends; Next on the last record sets the end flag
 // and stays there; Prior on the first sets the beginning flag.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,6 +51,16 @@ public:
     virtual bool TextView(std::string_view& text) const
     {
         (void)text;
+        return false;
+    }
+    // The display text written into buf (room for kShortTextChars), for a
+    // field that can make it so (most numbers and dates): true and its
+    // length; false when AsString must make it.
+    static constexpr std::size_t kShortTextChars = 32;
+    virtual bool ShortText(char* buf, std::size_t& length) const
+    {
+        (void)buf;
+        (void)length;
         return false;
     }
 };

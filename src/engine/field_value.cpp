@@ -1,5 +1,7 @@
 #include "engine/field_value.h"
 
+#include <charconv>
+
 #include "text/conversions.h"
 #include "text/cp1252.h"
 
@@ -26,6 +28,35 @@ std::string AsString(const TFieldValue& v, TFieldType type, const text::TFormatS
     case TFieldType::ftDateTime: return text::DateTimeToStr(v.Float, fs);
     default: return text::FloatToStr(v.Float, fs);
     }
+}
+
+bool ShortText(const TFieldValue& v, TFieldType type, const text::TFormatSettings& fs, char* buf,
+               std::size_t& length)
+{
+    switch (v.Kind) {
+    case TFieldValue::TKind::Null: length = 0; return true;
+    case TFieldValue::TKind::Text: return false;
+    case TFieldValue::TKind::Int:
+        length = static_cast<std::size_t>(std::to_chars(buf, buf + TField::kShortTextChars, v.Int).ptr - buf);
+        return true;
+    case TFieldValue::TKind::Bool: {
+        const std::string_view s = v.Bool ? "True" : "False";
+        s.copy(buf, s.size());
+        length = s.size();
+        return true;
+    }
+    case TFieldValue::TKind::Float: break;
+    }
+    switch (type) {
+    case TFieldType::ftDate: length = text::DateToShortChars(v.Float, fs, buf); break;
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime: return false;
+    default:
+        static_assert(TField::kShortTextChars >= text::kShortNumberChars);
+        length = text::FloatToShortChars(v.Float, fs, buf);
+        break;
+    }
+    return length > 0;
 }
 
 std::int64_t AsLargeInt(const TFieldValue& v)

@@ -73,6 +73,11 @@ bool IsBlobType(TFieldType type);
 // "True"/"False", floating values by the field's type (a date, a time, a
 // date and time, or a number) in the regional settings; empty for null.
 std::string AsString(const TFieldValue& v, TFieldType type, const text::TFormatSettings& fs);
+// AsString's text written into buf (room for TField::kShortTextChars) where
+// it can be: whole numbers, Booleans, null, dates and numbers that the short
+// writers take; false for the rest (text values among them).
+bool ShortText(const TFieldValue& v, TFieldType type, const text::TFormatSettings& fs, char* buf,
+               std::size_t& length);
 // The text itself for a text value, without a copy.
 inline bool TextView(const TFieldValue& v, std::string_view& text)
 {

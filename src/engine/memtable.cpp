@@ -96,6 +96,14 @@ bool TMemField::TextView(std::string_view& text) const
     return field_value::TextView(TMemTable::ValueRef(m_table->CurrentValue(*this)), text);
 }
 
+bool TMemField::ShortText(char* buf, std::size_t& length) const
+{
+    if (m_kind == TFieldKind::fkCalculated)
+        return false;
+    return field_value::ShortText(TMemTable::ValueRef(m_table->CurrentValue(*this)), m_type,
+                                  m_table->FormatSettings(), buf, length);
+}
+
 std::int64_t TMemField::AsLargeInt() const
 {
     if (m_kind == TFieldKind::fkCalculated)

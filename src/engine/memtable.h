@@ -44,6 +44,7 @@ public:
     text::TDateTime AsDateTime() const override;
     std::string AsBlob() const override;
     bool TextView(std::string_view& text) const override;
+    bool ShortText(char* buf, std::size_t& length) const override;
 
     // Writing: the table must be in edit or insert mode. An empty text
     // clears a field that is not a string field. A string longer than the

@@ -393,14 +393,14 @@ void TRtfReport::RunPass()
     const std::string& buffer = fScanner.Buffer();
     const auto bufferSize = static_cast<std::int32_t>(buffer.size());
     fCompiled.Rewind();
-    TRecord r;
+    TRecord spare;
     for (;;) {
         if (fCompiled.AtEnd())
             throw EIOError("Unexpected end of compiled template");
         CheckOutputSize();
         if (fTempFile && fOutput.size() >= (1u << 16))
             FlushOutput();
-        fCompiled.ReadRecord(r);
+        const TRecord& r = fCompiled.NextRecord(spare);
         switch (r.Opcode) {
         case opStart:
         case opRowStart:
@@ -537,16 +537,21 @@ void TRtfReport::RunDataSetField(const TRecord& r)
     // Read in place: a copy of the row just decoded would be loaded wider
     // than it was stored, which stalls the processor on every field.
     const TRowContent& row = r.Row;
-    TDataSet* ds = FieldAliasDataSet(row.Alias);
-    std::int32_t number = row.Number;
-    bool missing = row.Missing != 0;
-    if (!row.Resolved) {
-        number = TRunContext::FindFieldNumber(ds, fCompiled.Str(row.Name));
-        missing = number < 0;
-        fCompiled.PatchField(r.Position, number, missing, true);
+    if (!r.RunLookedUp) {
+        TDataSet* ds = FieldAliasDataSet(row.Alias);
+        std::int32_t number = row.Number;
+        bool missing = row.Missing != 0;
+        if (!row.Resolved) {
+            number = TRunContext::FindFieldNumber(ds, fCompiled.Str(row.Name));
+            missing = number < 0;
+            fCompiled.PatchField(r.Position, number, missing, true);
+        }
+        r.RunDataSet = ds;
+        r.RunField = (ds && !missing && number >= 0 && number < ds->FieldCount()) ? ds->Fields(number) : nullptr;
+        r.RunLookedUp = true;
     }
     const std::string& formatting = fCompiled.Str(row.FormattingText);
-    TField* field = (ds && !missing && number >= 0 && number < ds->FieldCount()) ? ds->Fields(number) : nullptr;
+    TField* field = r.RunField;
     if (!field) {
         if (Options().Contains(eoClearMissedFields))
             fOutput += formatting;
@@ -554,7 +559,7 @@ void TRtfReport::RunDataSetField(const TRecord& r)
             fOutput += fCompiled.Str(row.TagText);
         return;
     }
-    if (ds->Eof()) {
+    if (r.RunDataSet->Eof()) {
         fOutput += ' ';
         fOutput += formatting;
         return;

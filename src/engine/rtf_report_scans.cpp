@@ -327,8 +327,8 @@ void TRtfReport::RunScanEnd(const TRecord& r)
         else if (block.BraceBalance > 0)
             fOutput.append(static_cast<std::size_t>(block.BraceBalance), '}');
         fCompiled.Seek(block.LoopRecordPos);
-        TRecord loop;
-        fCompiled.ReadRecord(loop);
+        TRecord spare;
+        const TRecord& loop = fCompiled.NextRecord(spare);
         fCompiled.TemplatePos = block.LoopTemplatePos;
         fOutput += fCompiled.Str(loop.Trailing);
         if (block.Page)

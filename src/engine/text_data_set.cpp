@@ -272,6 +272,11 @@ bool TTextField::TextView(std::string_view& text) const
     return field_value::TextView(Current(), text);
 }
 
+bool TTextField::ShortText(char* buf, std::size_t& length) const
+{
+    return field_value::ShortText(Current(), m_type, m_set->m_fs, buf, length);
+}
+
 std::int64_t TTextField::AsLargeInt() const
 {
     return field_value::AsLargeInt(Current());

@@ -36,6 +36,7 @@ public:
     text::TDateTime AsDateTime() const override;
     std::string AsBlob() const override;
     bool TextView(std::string_view& text) const override;
+    bool ShortText(char* buf, std::size_t& length) const override;
 
 private:
     friend class TTextDataSet;

@@ -4,6 +4,7 @@
 // point value", "'X' is not a valid integer value", "'X' is not a valid date",
 // "'X' is not a valid date and time", "'X' is not a valid time",
 // "Invalid argument to date encode", "Invalid argument to time encode").
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,12 @@ enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency }
 // General form, 15 significant digits: trailing zeros dropped, scientific
 // "1.5E-7" below 0.00001 in magnitude or beyond 15 integer digits.
 std::string FloatToStr(double value, const TFormatSettings& fs);
+// The same text written into buf (room for kShortNumberChars), for the
+// values that need no rounding to 15 digits (at most four decimals and 15
+// significant digits: amounts, measures, whole numbers): its length, or 0
+// for any other value, whose text FloatToStr makes.
+inline constexpr std::size_t kShortNumberChars = 32;
+std::size_t FloatToShortChars(double value, const TFormatSettings& fs, char* buf);
 // precision = significant digits; digits = decimals (fixed, number, currency)
 // or minimum exponent digits (exponent). Falls back to scientific when the
 // integer digits exceed the precision. Rounds half away from zero on the
@@ -65,6 +72,10 @@ int DayOfWeek(TDateTime value);
 // left out at midnight).
 std::string FormatDateTime(std::string_view picture, TDateTime value, const TFormatSettings& fs);
 std::string DateToStr(TDateTime value, const TFormatSettings& fs);
+// The same text written into buf (room for 10 characters) for a date of the
+// years 1000-9999 under the short date form "dd/mm/yyyy": its length, or 0
+// otherwise, where DateToStr makes the text.
+std::size_t DateToShortChars(TDateTime value, const TFormatSettings& fs, char* buf);
 std::string TimeToStr(TDateTime value, const TFormatSettings& fs);
 std::string DateTimeToStr(TDateTime value, const TFormatSettings& fs);
 

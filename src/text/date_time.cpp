@@ -30,6 +30,20 @@ constexpr std::int64_t daysFromCivil(std::int64_t y, int m, int d)
 void civilFromDays(std::int64_t z, int& year, int& month, int& day)
 {
     z += 719468;
+    if (z >= 0 && z < (std::int64_t(1) << 31)) {
+        // The same steps in unsigned 32-bit numbers, which divide by the
+        // constants in fewer instructions (every date of year 0 and after).
+        const auto u = static_cast<std::uint32_t>(z);
+        const std::uint32_t era = u / 146097;
+        const std::uint32_t doe = u - era * 146097;
+        const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const std::uint32_t mp = (5 * doy + 2) / 153;
+        day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+        month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+        year = static_cast<int>(yoe + era * 400) + (month <= 2);
+        return;
+    }
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const std::int64_t doe = z - era * 146097;
     const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;

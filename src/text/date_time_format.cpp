@@ -1,5 +1,6 @@
 // Dates and times to text: the date-time picture language.
 #include <charconv>
+#include <cstring>
 #include <string>
 
 #include "text/conversions.h"
@@ -248,22 +249,30 @@ std::string FormatDateTime(std::string_view picture, TDateTime value, const TFor
     return std::move(w).Result();
 }
 
-std::string DateToStr(TDateTime value, const TFormatSettings& fs)
+std::size_t DateToShortChars(TDateTime value, const TFormatSettings& fs, char* buf)
 {
     // The Italian short date, "dd/mm/yyyy", as a data set shows every date of
     // a scan: written straight, the same text the picture gives.
-    if (fs.ShortDateFormat == "dd/mm/yyyy" && fs.DateSeparator != '\0') {
-        Parts p;
-        DecodeDate(value, p.year, p.month, p.day);
-        if (p.year >= 1000 && p.year <= 9999 && p.month >= 1 && p.month <= 12) {
-            const char sep = fs.DateSeparator;
-            const char text[10] = {static_cast<char>('0' + p.day / 10), static_cast<char>('0' + p.day % 10), sep,
-                                   static_cast<char>('0' + p.month / 10), static_cast<char>('0' + p.month % 10), sep,
-                                   static_cast<char>('0' + p.year / 1000), static_cast<char>('0' + p.year / 100 % 10),
-                                   static_cast<char>('0' + p.year / 10 % 10), static_cast<char>('0' + p.year % 10)};
-            return std::string(text, sizeof text);
-        }
-    }
+    if (fs.DateSeparator == '\0' || fs.ShortDateFormat != "dd/mm/yyyy")
+        return 0;
+    Parts p;
+    DecodeDate(value, p.year, p.month, p.day);
+    if (p.year < 1000 || p.year > 9999 || p.month < 1 || p.month > 12)
+        return 0;
+    const char sep = fs.DateSeparator;
+    const char text[10] = {static_cast<char>('0' + p.day / 10), static_cast<char>('0' + p.day % 10), sep,
+                           static_cast<char>('0' + p.month / 10), static_cast<char>('0' + p.month % 10), sep,
+                           static_cast<char>('0' + p.year / 1000), static_cast<char>('0' + p.year / 100 % 10),
+                           static_cast<char>('0' + p.year / 10 % 10), static_cast<char>('0' + p.year % 10)};
+    std::memcpy(buf, text, sizeof text);
+    return sizeof text;
+}
+
+std::string DateToStr(TDateTime value, const TFormatSettings& fs)
+{
+    char buf[10];
+    if (const std::size_t n = DateToShortChars(value, fs, buf))
+        return std::string(buf, n);
     return FormatDateTime("ddddd", value, fs);
 }
 

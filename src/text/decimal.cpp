@@ -18,9 +18,11 @@ bool FewDecimals(double magnitude, std::uint64_t& whole, int& k)
     static constexpr double kPowers[] = {1, 10, 100, 1000, 10000};
     for (k = 0; k < 5; ++k) {
         const double scaled = magnitude * kPowers[k];
-        if (scaled >= 0x1p50)
+        if (!(scaled < 0x1p50))  // NaN too
             return false;
-        const double m = std::nearbyint(scaled);
+        // Rounded to the nearest whole number; how a tie goes does not
+        // matter, as a tie never passes the test below.
+        const double m = static_cast<double>(static_cast<std::uint64_t>(scaled + 0.5));
         if (m < 1 || m / kPowers[k] != magnitude)
             continue;
         whole = static_cast<std::uint64_t>(m);

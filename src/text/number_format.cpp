@@ -330,21 +330,20 @@ namespace {
 // A value with at most four decimals and at most 15 significant digits
 // (amounts, measures, whole numbers), written straight: the same text as the
 // general form, whose digits for such a value are whole's (FewDecimals).
-bool AppendFewDecimals(double value, char decimalSeparator, std::string& out)
+std::size_t FewDecimalsChars(double value, char decimalSeparator, char* buf)
 {
     static constexpr std::uint64_t kWhole[] = {1, 10, 100, 1000, 10000};
     std::uint64_t digits = 0;
     int k = 0;
     if (!detail::FewDecimals(std::fabs(value), digits, k) || digits >= 1000000000000000ull)
-        return false;
+        return 0;
     // The smallest k leaves no zero at the end of the fraction.
     const std::uint64_t whole = digits / kWhole[k];
     std::uint64_t fraction = digits % kWhole[k];
-    char buf[32];
     char* p = buf;
     if (value < 0)
         *p++ = '-';
-    p = std::to_chars(p, buf + sizeof buf, whole).ptr;
+    p = std::to_chars(p, buf + kShortNumberChars, whole).ptr;
     if (k > 0) {
         *p++ = decimalSeparator;
         char* end = p + k;
@@ -354,18 +353,22 @@ bool AppendFewDecimals(double value, char decimalSeparator, std::string& out)
         }
         p = end;
     }
-    out.assign(buf, static_cast<std::size_t>(p - buf));
-    return true;
+    return static_cast<std::size_t>(p - buf);
 }
 
 } // namespace
 
 std::string FloatToStr(double value, const TFormatSettings& fs)
 {
-    std::string out;
-    if (AppendFewDecimals(value, fs.DecimalSeparator, out))
-        return out;
+    char buf[kShortNumberChars];
+    if (const std::size_t n = FewDecimalsChars(value, fs.DecimalSeparator, buf))
+        return std::string(buf, n);
     return FloatToStrF(value, TFloatFormat::ffGeneral, kGeneralPrecision, 0, fs);
+}
+
+std::size_t FloatToShortChars(double value, const TFormatSettings& fs, char* buf)
+{
+    return FewDecimalsChars(value, fs.DecimalSeparator, buf);
 }
 
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& fs)

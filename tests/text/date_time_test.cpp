@@ -63,10 +63,10 @@ TEST(EncodeDate, DayNumbersSinceThirtiethDecember1899)
     }
 }
 
-TEST(EncodeDate, EveryDayOfFourCenturiesRoundTrips)
+TEST(EncodeDate, EveryDayOfTheYearsOneTo9999RoundTrips)
 {
-    TDateTime expected = EncodeDate(1800, 1, 1);
-    for (int y = 1800; y < 2200; ++y)
+    TDateTime expected = EncodeDate(1, 1, 1);
+    for (int y = 1; y <= 9999; ++y)
         for (int m = 1; m <= 12; ++m)
             for (int d = 1; d <= DaysInMonth(y, m); ++d) {
                 ASSERT_EQ(EncodeDate(y, m, d), expected);

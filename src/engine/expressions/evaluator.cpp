@@ -236,10 +236,10 @@ void TExpressionEvaluator::SkipExpression(const TRecord& start) {
 
 void TExpressionEvaluator::Walk(const TRecord& start, TExecution& ex, bool skipping) {
     ex.Expression = &fCt.Str(start.Row.Name);
-    TRecord r;
+    TRecord spare;
     for (;;) {
         if (fCt.AtEnd()) Malformed();
-        fCt.ReadRecord(r);
+        const TRecord& r = fCt.NextRecord(spare);
         if (r.Opcode == opExprEnd) return;
         if (IsFieldOpcode(r.Opcode)) {
             PushOperand(ex, r, skipping);

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/dataset.h"
 #include "engine/errors.h"
 #include "text/conversions.h"
@@ -49,8 +53,7 @@ char QuoteCloseOf(char c) {
 namespace {
 
 // Eight bytes at a time: false when one of them may need escaping (a byte
-// from 0x80, a control character, a backslash or a brace); the bytes of
-// such a word are then looked at one by one.
+// from 0x80, a control character, a backslash or a brace).
 bool PlainWord(std::uint64_t w) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
@@ -60,19 +63,64 @@ bool PlainWord(std::uint64_t w) {
     return (w & kHighs) == 0 && !hasBelowSpace && !hasByte('\\') && !hasByte('{') && !hasByte('}');
 }
 
+std::uint64_t Load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+#if defined(__SSE2__)
+// The bytes of 16 that may need escaping, as a bit mask: a byte from 0x80
+// or below a blank (both below 0x20 as signed bytes), a backslash, a brace.
+unsigned SpecialMask16(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    const __m128i specials = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')),
+                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, specials)));
+}
+#endif
+
+// Where the first byte that may need escaping is, or text.size(): blocks of
+// 16 (or 8) bytes, the last block overlapping the one before so that no
+// byte past the text is read.
+std::size_t PlainPrefix(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        for (; i + 16 <= n; i += 16)
+            if (const unsigned m = SpecialMask16(p + i)) return i + static_cast<std::size_t>(__builtin_ctz(m));
+        if (i < n) {
+            if (const unsigned m = SpecialMask16(p + n - 16) >> (16 - (n - i))) return i + static_cast<std::size_t>(__builtin_ctz(m));
+        }
+        return n;
+    }
+#endif
+    if (n >= 8) {
+        for (; i + 8 <= n; i += 8)
+            if (!PlainWord(Load8(p + i))) break;
+        if (i + 8 > n && (i == n || PlainWord(Load8(p + n - 8)))) return n;
+    }
+    for (; i < n; ++i)
+        if (!kPlain.plain[static_cast<unsigned char>(p[i])]) return i;
+    return n;
+}
+
 }  // namespace
 
 void AppendEscapedRtf(std::string& out, std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
+    // Most values need no escaping at all: they go in one append.
+    std::size_t i = PlainPrefix(text);
+    if (i == text.size()) {
+        out.append(text);
+        return;
+    }
     std::size_t runStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        while (i + 8 <= text.size()) {
-            std::uint64_t w;
-            std::memcpy(&w, text.data() + i, 8);
-            if (!PlainWord(w)) break;
-            i += 8;
-        }
-        if (i == text.size()) break;
+    for (; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (kPlain.plain[c]) continue;
         out.append(text.data() + runStart, i - runStart);
@@ -108,11 +156,9 @@ bool IsDateFieldType(int fieldType) {
 
 void TValueOutput::WriteText(std::string& out, std::string_view value,
                              std::string_view formatting) const {
-    out += "\\lang";
-    out += fSettings.LangText;
-    out += ' ';
+    out += fLangPrefix;
     AppendEscapedRtf(out, value);
-    out.append(formatting);
+    if (!formatting.empty()) out.append(formatting);
 }
 
 void TValueOutput::WriteHyperlink(std::string& out, std::string_view value,
@@ -233,16 +279,31 @@ void TValueOutput::WriteFieldValue(std::string& out, TField& field, const TForma
                       formatting);
             return;
         }
-        std::string s = field.AsString();
         // A date-time shows only its date: cut at a blank after position 8.
-        if (const std::size_t blank = s.find(' '); blank != std::string::npos && blank + 1 > 8)
-            s.resize(blank);
-        WriteText(out, s, formatting);
+        const auto dateOnly = [](std::string_view s) {
+            if (const std::size_t blank = s.find(' '); blank != std::string_view::npos && blank + 1 > 8)
+                s = s.substr(0, blank);
+            return s;
+        };
+        char buf[TField::kShortTextChars];
+        std::size_t length = 0;
+        if (field.ShortText(buf, length)) {
+            WriteText(out, dateOnly(std::string_view(buf, length)), formatting);
+            return;
+        }
+        const std::string s = field.AsString();
+        WriteText(out, dateOnly(s), formatting);
         return;
     }
     std::string_view view;
     if (field.TextView(view)) {
         WriteValue(out, text::TrimRight(view), format, formatting);
+        return;
+    }
+    char buf[TField::kShortTextChars];
+    std::size_t length = 0;
+    if (field.ShortText(buf, length)) {
+        WriteValue(out, text::TrimRight(std::string_view(buf, length)), format, formatting);
         return;
     }
     std::string s = field.AsString();

@@ -48,9 +48,10 @@ public:
     using RtfFragment = std::function<void(std::string& out, const std::string& rtf)>;
 
     TValueOutput() = default;
-    explicit TValueOutput(TValueOutputSettings settings) : fSettings(std::move(settings)) {}
+    explicit TValueOutput(TValueOutputSettings settings)
+        : fSettings(std::move(settings)), fLangPrefix("\\lang" + fSettings.LangText + ' ') {}
 
-    TValueOutputSettings& Settings() { return fSettings; }
+    void SetNumericFormatClearZero(bool value) { fSettings.NumericFormatClearZero = value; }
     const TValueOutputSettings& Settings() const { return fSettings; }
     const text::TFormatSettings& FormatSettings() const { return *fSettings.FormatSettings; }
 
@@ -85,6 +86,7 @@ public:
 
 private:
     TValueOutputSettings fSettings;
+    std::string fLangPrefix = "\\lang0 ";  // "\\lang<Lang> " of the settings
     PoolLookup fPool;
     VariableLookup fVariable;
     PictureFromFile fPictureFile;

@@ -39,18 +39,19 @@ TEST(EscapeRtf, SpecialCharacters) {
     }
 }
 
-TEST(EscapeRtf, EveryCharacterAtEveryPlaceOfALongText) {
-    // Long texts are looked at eight bytes at a time: each byte value, at
-    // each place of a 19-byte text of plain letters, comes out as escaping
-    // it alone gives.
+TEST(EscapeRtf, EveryCharacterAtEveryPlaceOfTextsOfEveryLength) {
+    // Texts are looked at in blocks of 16 or 8 bytes, the last block
+    // overlapping the one before: each byte value, at each place of plain
+    // texts of 1 to 40 bytes, comes out as escaping it alone gives.
     for (int c = 0; c < 256; ++c) {
         const std::string alone = EscapeRtf(std::string(1, static_cast<char>(c)));
-        for (std::size_t at = 0; at < 19; ++at) {
-            std::string in(19, 'x');
-            in[at] = static_cast<char>(c);
-            const std::string want = std::string(at, 'x') + alone + std::string(18 - at, 'x');
-            ASSERT_EQ(EscapeRtf(in), want) << "byte " << c << " at " << at;
-        }
+        for (std::size_t length = 1; length <= 40; ++length)
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string in(length, 'x');
+                in[at] = static_cast<char>(c);
+                const std::string want = std::string(at, 'x') + alone + std::string(length - 1 - at, 'x');
+                ASSERT_EQ(EscapeRtf(in), want) << "byte " << c << " at " << at << " of " << length;
+            }
     }
 }
 
@@ -136,13 +137,13 @@ TEST_F(ValueOutputTest, CommonTextOutput) {
 }
 
 TEST_F(ValueOutputTest, ClearZeroLeavesTheValueEmpty) {
-    w.Settings().NumericFormatClearZero = true;
+    w.SetNumericFormatClearZero(true);
     EXPECT_EQ(Write("0", {fmtFFIX, 18, 2}, "\\b0 "), "<\\lang1040 \\b0 ");
     EXPECT_EQ(Write("0.004", {fmtFNUMR, 18, 2}, ""), "<\\lang1040 ");
     EXPECT_EQ(Write("0.005", {fmtFFIX, 18, 2}, ""), "<\\lang1040 0,01");
     // Only number styles are affected.
     EXPECT_EQ(Write("0", {}, ""), "<\\lang1040 0");
-    w.Settings().NumericFormatClearZero = false;
+    w.SetNumericFormatClearZero(false);
     EXPECT_EQ(Write("0", {fmtFFIX, 18, 2}, ""), "<\\lang1040 0,00");
 }
 
