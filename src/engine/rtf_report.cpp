@@ -395,11 +395,14 @@ void TRtfReport::RunPass()
     fCompiled.Rewind();
     TRecord spare;
     for (;;) {
-        if (fCompiled.AtEnd())
-            throw EIOError("Unexpected end of compiled template");
-        CheckOutputSize();
-        if (fTempFile && fOutput.size() >= (1u << 16))
-            FlushOutput();
+        // The output is checked against its limit (and moved to the file) in
+        // steps of 64 KiB; a read past the last record raises "Unexpected end
+        // of compiled template".
+        if (fOutput.size() >= (1u << 16)) {
+            CheckOutputSize();
+            if (fTempFile)
+                FlushOutput();
+        }
         const TRecord& r = fCompiled.NextRecord(spare);
         switch (r.Opcode) {
         case opStart:

@@ -317,7 +317,8 @@ void TRtfReport::RunScanEnd(const TRecord& r)
 {
     TScanInfo& block = ScanBlockOf(r);
     block.FirstPass = false;
-    fOutput += fCompiled.Str(r.Text);
+    if (const std::string& text = fCompiled.Str(r.Text); !text.empty())
+        fOutput += text;
     if (ScanContinues(block) && !block.Done) {
         CountScanRepetition(block);
         if (OnScanRecord)
@@ -330,7 +331,8 @@ void TRtfReport::RunScanEnd(const TRecord& r)
         TRecord spare;
         const TRecord& loop = fCompiled.NextRecord(spare);
         fCompiled.TemplatePos = block.LoopTemplatePos;
-        fOutput += fCompiled.Str(loop.Trailing);
+        if (const std::string& trailing = fCompiled.Str(loop.Trailing); !trailing.empty())
+            fOutput += trailing;
         if (block.Page)
             fOutput += "\\page ";
         return;

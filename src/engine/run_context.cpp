@@ -37,19 +37,6 @@ void TScans::CloseInnermost()
 
 TScanInfo* TScans::Innermost() { return Block(InnermostNumber()); }
 
-TScanInfo* TScans::Block(std::uint16_t number)
-{
-    if (number == 0 || number > fBlocks.size())
-        return nullptr;
-    return fBlocks[number - 1].get();
-}
-
-void TScans::MakeCurrent(std::uint16_t number)
-{
-    fCurrent = number;
-    const TScanInfo* b = Block(number);
-    fDepth = b ? b->Level : 0;
-}
 
 int TScans::TakeImplicitLevels(std::uint16_t construct)
 {

@@ -75,11 +75,21 @@ public:
     std::uint16_t Depth() const { return fDepth; }
     std::uint16_t MaxDepth() const { return fMaxDepth; }
     // Block n (1-based) or null.
-    TScanInfo* Block(std::uint16_t number);
+    TScanInfo* Block(std::uint16_t number)
+    {
+        if (number == 0 || number > fBlocks.size())
+            return nullptr;
+        return fBlocks[number - 1].get();
+    }
     std::uint16_t CurrentNumber() const { return fCurrent; }
     TScanInfo* Current() { return Block(fCurrent); }
     // Makes block n current; the depth becomes n's nesting level (0 for n = 0).
-    void MakeCurrent(std::uint16_t number);
+    void MakeCurrent(std::uint16_t number)
+    {
+        fCurrent = number;
+        const TScanInfo* b = Block(number);
+        fDepth = b ? b->Level : 0;
+    }
 
     // Implicit levels that ELSIF statements opened in a conditional construct.
     void CountImplicitLevel(std::uint16_t construct) { ++fImplicit[construct]; }

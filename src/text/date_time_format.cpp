@@ -255,17 +255,22 @@ std::size_t DateToShortChars(TDateTime value, const TFormatSettings& fs, char* b
     // a scan: written straight, the same text the picture gives.
     if (fs.DateSeparator == '\0' || fs.ShortDateFormat != "dd/mm/yyyy")
         return 0;
-    Parts p;
-    DecodeDate(value, p.year, p.month, p.day);
-    if (p.year < 1000 || p.year > 9999 || p.month < 1 || p.month > 12)
+    int year = 0, month = 0, day = 0;
+    DecodeDate(value, year, month, day);
+    if (year < 1000 || year > 9999 || month < 1 || month > 12)
         return 0;
-    const char sep = fs.DateSeparator;
-    const char text[10] = {static_cast<char>('0' + p.day / 10), static_cast<char>('0' + p.day % 10), sep,
-                           static_cast<char>('0' + p.month / 10), static_cast<char>('0' + p.month % 10), sep,
-                           static_cast<char>('0' + p.year / 1000), static_cast<char>('0' + p.year / 100 % 10),
-                           static_cast<char>('0' + p.year / 10 % 10), static_cast<char>('0' + p.year % 10)};
-    std::memcpy(buf, text, sizeof text);
-    return sizeof text;
+    const auto two = [](char* at, unsigned n) {
+        at[0] = static_cast<char>('0' + n / 10);
+        at[1] = static_cast<char>('0' + n % 10);
+    };
+    const auto y = static_cast<unsigned>(year);
+    two(buf, static_cast<unsigned>(day));
+    buf[2] = fs.DateSeparator;
+    two(buf + 3, static_cast<unsigned>(month));
+    buf[5] = fs.DateSeparator;
+    two(buf + 6, y / 100);
+    two(buf + 8, y % 100);
+    return 10;
 }
 
 std::string DateToStr(TDateTime value, const TFormatSettings& fs)

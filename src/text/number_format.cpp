@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -330,28 +331,58 @@ namespace {
 // A value with at most four decimals and at most 15 significant digits
 // (amounts, measures, whole numbers), written straight: the same text as the
 // general form, whose digits for such a value are whole's (FewDecimals).
+// n digits of v (v below 10^n), written backwards from end.
+void WriteDigitsBackwards(char* end, std::uint64_t v, int n)
+{
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    for (; n >= 2; n -= 2) {
+        const auto pair = static_cast<std::size_t>(v % 100) * 2;
+        v /= 100;
+        *--end = kPairs[pair + 1];
+        *--end = kPairs[pair];
+    }
+    if (n == 1)
+        *--end = static_cast<char>('0' + v);
+}
+
 std::size_t FewDecimalsChars(double value, char decimalSeparator, char* buf)
 {
-    static constexpr std::uint64_t kWhole[] = {1, 10, 100, 1000, 10000};
+    static constexpr std::uint64_t kPowers[] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000};
     std::uint64_t digits = 0;
     int k = 0;
     if (!detail::FewDecimals(std::fabs(value), digits, k) || digits >= 1000000000000000ull)
         return 0;
     // The smallest k leaves no zero at the end of the fraction.
-    const std::uint64_t whole = digits / kWhole[k];
-    std::uint64_t fraction = digits % kWhole[k];
+    const std::uint64_t whole = digits / kPowers[k];
+    const std::uint64_t fraction = digits - whole * kPowers[k];
+    int wholeDigits = 1;
+    while (wholeDigits < 15 && whole >= kPowers[wholeDigits])
+        ++wholeDigits;
     char* p = buf;
     if (value < 0)
         *p++ = '-';
-    p = std::to_chars(p, buf + kShortNumberChars, whole).ptr;
+    p += wholeDigits;
+    WriteDigitsBackwards(p, whole, wholeDigits);
     if (k > 0) {
         *p++ = decimalSeparator;
-        char* end = p + k;
-        for (char* q = end; q > p;) {
-            *--q = static_cast<char>('0' + fraction % 10);
-            fraction /= 10;
-        }
-        p = end;
+        p += k;
+        WriteDigitsBackwards(p, fraction, k);
     }
     return static_cast<std::size_t>(p - buf);
 }

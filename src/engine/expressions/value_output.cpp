@@ -252,6 +252,31 @@ void TValueOutput::WriteValue(std::string& out, std::string_view value, const TF
 void TValueOutput::WriteFieldValue(std::string& out, TField& field, const TFormatSpec& format,
                                    std::string_view formatting) const {
     const TFieldType type = field.DataType();
+    // The common case first: a text, number or date without a format, its
+    // text made without a string (the general path below does the same).
+    if (format.FormatId == fmtNOFORMAT && type != TFieldType::ftGraphic && type != TFieldType::ftBoolean) {
+        char buf[TField::kShortTextChars];
+        std::size_t length = 0;
+        if (IsDateFieldType(static_cast<int>(type))) {
+            if (field.ShortText(buf, length)) {
+                std::string_view s(buf, length);
+                if (const std::size_t blank = s.find(' '); blank != std::string_view::npos && blank + 1 > 8)
+                    s = s.substr(0, blank);
+                WriteText(out, s, formatting);
+                return;
+            }
+        } else {
+            std::string_view view;
+            if (field.TextView(view)) {
+                WriteText(out, text::TrimRight(view), formatting);
+                return;
+            }
+            if (field.ShortText(buf, length)) {
+                WriteText(out, text::TrimRight(std::string_view(buf, length)), formatting);
+                return;
+            }
+        }
+    }
     if (format.FormatId == fmtFIMG || type == TFieldType::ftGraphic) {
         if (!fPictureField) NotAvailable(fmtFIMG);
         fPictureField(out, field, format);
