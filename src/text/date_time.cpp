@@ -30,18 +30,27 @@ constexpr std::int64_t daysFromCivil(std::int64_t y, int m, int d)
 void civilFromDays(std::int64_t z, int& year, int& month, int& day)
 {
     z += 719468;
-    if (z >= 0 && z < (std::int64_t(1) << 31)) {
-        // The same steps in unsigned 32-bit numbers, which divide by the
-        // constants in fewer instructions (every date of year 0 and after).
-        const auto u = static_cast<std::uint32_t>(z);
-        const std::uint32_t era = u / 146097;
-        const std::uint32_t doe = u - era * 146097;
-        const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-        const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-        const std::uint32_t mp = (5 * doy + 2) / 153;
-        day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-        month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-        year = static_cast<int>(yoe + era * 400) + (month <= 2);
+    // The days of the years 1 to 9999 (every one of them checked by the
+    // tests): the same calendar worked out with multiplications and shifts
+    // in place of divisions (Neri and Schneider's Euclidean affine
+    // functions), z counted from 1 March of year 0.
+    constexpr std::int64_t kFirst = daysFromCivil(1, 1, 1) + 719468;
+    constexpr std::int64_t kPastLast = daysFromCivil(10000, 1, 1) + 719468;
+    if (z >= kFirst && z < kPastLast) {
+        const auto n = static_cast<std::uint32_t>(z);
+        const std::uint32_t n1 = 4 * n + 3;
+        const std::uint32_t century = n1 / 146097;
+        const std::uint32_t dayOfCentury = n1 % 146097 / 4;
+        const std::uint32_t n2 = 4 * dayOfCentury + 3;
+        const std::uint64_t p2 = std::uint64_t(2939745) * n2;
+        const auto yearOfCentury = static_cast<std::uint32_t>(p2 >> 32);
+        const std::uint32_t dayOfYear = static_cast<std::uint32_t>(p2) / 2939745 / 4;  // from 1 March
+        const std::uint32_t n3 = 2141 * dayOfYear + 197913;
+        const std::uint32_t m = n3 >> 16;
+        const std::uint32_t afterFebruary = dayOfYear >= 306;  // January or February of the next year
+        year = static_cast<int>(100 * century + yearOfCentury + afterFebruary);
+        month = static_cast<int>(afterFebruary ? m - 12 : m);
+        day = static_cast<int>((n3 & 0xFFFF) / 2141 + 1);
         return;
     }
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;

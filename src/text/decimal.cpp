@@ -16,7 +16,14 @@ namespace text::detail {
 bool FewDecimals(double magnitude, std::uint64_t& whole, int& k)
 {
     static constexpr double kPowers[] = {1, 10, 100, 1000, 10000};
-    for (k = 0; k < 5; ++k) {
+    // A whole number needs no division to be told (the test below for k = 0).
+    if (magnitude >= 1 && magnitude < 0x1p50 &&
+        magnitude == static_cast<double>(static_cast<std::uint64_t>(magnitude))) {
+        whole = static_cast<std::uint64_t>(magnitude);
+        k = 0;
+        return true;
+    }
+    for (k = 1; k < 5; ++k) {
         const double scaled = magnitude * kPowers[k];
         if (!(scaled < 0x1p50))  // NaN too
             return false;

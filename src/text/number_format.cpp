@@ -369,7 +369,15 @@ std::size_t FewDecimalsChars(double value, char decimalSeparator, char* buf)
     if (!detail::FewDecimals(std::fabs(value), digits, k) || digits >= 1000000000000000ull)
         return 0;
     // The smallest k leaves no zero at the end of the fraction.
-    const std::uint64_t whole = digits / kPowers[k];
+    // Divided by a constant, which the compiler turns into a multiplication.
+    std::uint64_t whole = digits;
+    switch (k) {
+    case 1: whole = digits / 10; break;
+    case 2: whole = digits / 100; break;
+    case 3: whole = digits / 1000; break;
+    case 4: whole = digits / 10000; break;
+    default: break;
+    }
     const std::uint64_t fraction = digits - whole * kPowers[k];
     int wholeDigits = 1;
     while (wholeDigits < 15 && whole >= kPowers[wholeDigits])

@@ -259,10 +259,10 @@ void TValueOutput::WriteFieldValue(std::string& out, TField& field, const TForma
         std::size_t length = 0;
         if (IsDateFieldType(static_cast<int>(type))) {
             if (field.ShortText(buf, length)) {
-                std::string_view s(buf, length);
-                if (const std::size_t blank = s.find(' '); blank != std::string_view::npos && blank + 1 > 8)
-                    s = s.substr(0, blank);
-                WriteText(out, s, formatting);
+                // As below: cut at the first blank when it comes after position 8.
+                std::size_t blank = 0;
+                while (blank < length && buf[blank] != ' ') ++blank;
+                WriteText(out, std::string_view(buf, blank < length && blank + 1 > 8 ? blank : length), formatting);
                 return;
             }
         } else {
