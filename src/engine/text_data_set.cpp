@@ -290,9 +290,11 @@ inline bool PlainDate(const char* p, double& value)
     const std::uint64_t notDigits = (h & kHigh) | ((h + kSix) & kHigh) | (t & 0xF0F0u) | ((t + 0x0606u) & 0xF0F0u);
     if (notDigits != 0 || (h & 0xFF0000FF00000000u) != 0)
         return false;
-    const auto digit = [h](int i) { return static_cast<int>((h >> (8 * i)) & 0xFF); };
-    const int year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
-    const int month = digit(5) * 10 + digit(6);
+    // Each byte times 10 plus the next one (no byte overflows): bytes 0, 2
+    // and 5 are then the two-digit numbers that start there.
+    const std::uint64_t pairs = h * 10 + (h >> 8);
+    const int year = static_cast<int>(pairs & 0xFF) * 100 + static_cast<int>((pairs >> 16) & 0xFF);
+    const int month = static_cast<int>((pairs >> 40) & 0xFF);
     const int day = (t & 0xFF) * 10 + (t >> 8);
     static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
