@@ -1,14 +1,14 @@
 // Loading the data file of `coriva-cli merge --data`: N rows of the merge
 // benchmark's shape (a name, a currency amount, a date; make_merge_input.py)
 // read from a file into a text data set. Reports rows per second, MB per
-// second of file, and the memory the data set holds (heap and mapped blocks
-// together, glibc). From the second load on, the allocator hands back the
-// blocks of the one before: the page faults of a fresh process are not in
-// these figures (farm-bench on the whole `coriva-cli merge` has them).
+// second of file, and the memory the data set holds: what the first load
+// makes resident (its heap and its own mappings). From the second load on,
+// the allocator hands back the heap blocks of the one before: the page
+// faults of a fresh process are not all in these figures (a whole-process
+// measure of `coriva-cli merge` has them).
 // Run by hand: build/bench/bench_engine_data_set
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,10 +21,16 @@
 
 namespace {
 
-double AllocatedMiB()
+// The process's resident memory (Linux).
+double ResidentMiB()
 {
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 std::string WriteRows(int rows)
@@ -48,11 +54,15 @@ void BM_LoadTextDataSet(benchmark::State& state)
     const std::string file = WriteRows(rows);
     const double fileMB = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
     double dataSetMiB = 0;
+    {
+        const double before = ResidentMiB();
+        const std::unique_ptr<TTextDataSet> first =
+            TTextDataSet::LoadFromFile("A", file, text::TFormatSettings::Italian());
+        dataSetMiB = ResidentMiB() - before;
+    }
     for (auto _ : state) {
-        const double before = AllocatedMiB();
         std::unique_ptr<TTextDataSet> ds =
             TTextDataSet::LoadFromFile("A", file, text::TFormatSettings::Italian());
-        dataSetMiB = AllocatedMiB() - before;
         benchmark::DoNotOptimize(ds->RecordCount());
     }
     const auto iterations = static_cast<double>(state.iterations());

@@ -10,12 +10,15 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,6 +37,19 @@ namespace {
 inline bool IsBreak(char c)
 {
     return c == '\r' || c == '\n';
+}
+
+// TAB, CR or LF: what ends a value.
+inline bool IsDelimiter(char c)
+{
+    constexpr std::uint32_t kDelimiters = (1u << '\t') | (1u << '\r') | (1u << '\n');
+    const auto u = static_cast<unsigned char>(c);
+    return u <= '\r' && ((kDelimiters >> u) & 1u) != 0;
+}
+
+inline bool IsDigit(char c)
+{
+    return static_cast<unsigned char>(c - '0') < 10;
 }
 
 // The first TAB, CR or LF from p on, or end.
@@ -131,22 +147,167 @@ void Prefault(const void* block, std::size_t bytes)
 #endif
 }
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MAP_ANONYMOUS)
+#define CORIVA_HUGE_BLOCKS 1
+
+// A large block is a mapping of its own, at a 2 MiB boundary and asked to
+// be backed by huge pages: one fault, one page to clear and to free for each
+// whole 2 MiB in it instead of 512 of them (the rest has small pages: a
+// mapping rounded up to whole huge pages was no quicker, and is larger).
+constexpr std::size_t kSmallPage = 4096;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// Whether the system gives huge pages to a mapping that asks for them.
+bool HugePagesAllowed()
+{
+    static const bool allowed = [] {
+        const int fd = ::open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        char text[128];
+        const ssize_t n = ::read(fd, text, sizeof text);
+        ::close(fd);
+        if (n <= 0)
+            return false;
+        const std::string_view mode(text, static_cast<std::size_t>(n));
+        return mode.find("[always]") != std::string_view::npos || mode.find("[madvise]") != std::string_view::npos;
+    }();
+    return allowed;
+}
+
+// A new mapping of at least bytes at a 2 MiB boundary and its length;
+// nullptr when the system gives none.
+char* MapHugeBlock(std::size_t bytes, std::size_t& length)
+{
+    if (bytes > SIZE_MAX / 2)
+        return nullptr;
+    const std::size_t size = (bytes + kSmallPage - 1) & ~(kSmallPage - 1);
+    void* const area = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED)
+        return nullptr;
+    // The part before the boundary and the one after the block go back.
+    const auto start = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start)
+        ::munmap(area, aligned - start);
+    if (const std::size_t after = kHugePage - (aligned - start); after > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + size), after);
+    char* const block = reinterpret_cast<char*>(aligned);
+    ::madvise(block, size, MADV_HUGEPAGE);
+    Prefault(block, size);
+    length = size;
+    return block;
+}
+#endif
+
 [[noreturn]] void ThrowNotBoolean(std::string_view v)
 {
     throw EConvertError("'" + std::string(v) + "' is not a valid boolean value");
 }
 
-// The block made bytes large (a new one when there is none); it stays as it
-// was when there is no room.
-template <class Block>
-char* Reallocate(Block& block, std::size_t bytes)
+// The readers of the values as they are most often written, straight from
+// the text. Each reads a prefix of a value that holds no TAB, CR or LF, and
+// relies on the zero bytes after the text: a zero ends every one of them.
+
+// A number written plainly from p on ([-]digits[.digits], at most 15
+// digits) that ends the value (at a TAB, CR, LF or at end): its value, as
+// ReadPlainNumber reads it, and p moved past it. Otherwise false, and p
+// moved past the part read (a part of the value).
+inline bool ScanPlainNumber(const char*& p, const char* end, double& value)
 {
-    char* grown = static_cast<char*>(std::realloc(block.get(), bytes));
-    if (!grown)
-        throw std::bad_alloc();
-    (void)block.release();
-    block.reset(grown);
-    return grown;
+    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* q = p;
+    const bool negative = *q == '-';
+    q += negative;
+    // The digits wrap around past 19 of them; such a number is refused below.
+    std::uint64_t whole = 0;
+    const char* const first = q;
+    while (IsDigit(*q))
+        whole = whole * 10 + static_cast<unsigned char>(*q++ - '0');
+    const std::size_t digits = static_cast<std::size_t>(q - first);
+    std::size_t decimals = 0;
+    bool point = false;
+    if (*q == '.') {
+        point = true;
+        const char* const decimal = ++q;
+        while (IsDigit(*q))
+            whole = whole * 10 + static_cast<unsigned char>(*q++ - '0');
+        decimals = static_cast<std::size_t>(q - decimal);
+    }
+    p = q;
+    if ((q != end && !IsDelimiter(*q)) || digits == 0 || (point && decimals == 0) || digits + decimals > 15)
+        return false;
+    value = static_cast<double>(whole) / kPowers[decimals];
+    if (negative)
+        value = -value;
+    return true;
+}
+
+// A whole number written plainly from p on ([-]digits, at most 18 digits)
+// that ends the value: its value, as StrToInt64 reads it, and p moved past
+// it. Otherwise false, and p moved past the part read.
+inline bool ScanPlainInteger(const char*& p, const char* end, std::int64_t& value)
+{
+    const char* q = p;
+    const bool negative = *q == '-';
+    q += negative;
+    std::uint64_t whole = 0;
+    const char* const first = q;
+    while (IsDigit(*q))
+        whole = whole * 10 + static_cast<unsigned char>(*q++ - '0');
+    p = q;
+    const std::size_t digits = static_cast<std::size_t>(q - first);
+    if ((q != end && !IsDelimiter(*q)) || digits == 0 || digits > 18)
+        return false;
+    const auto magnitude = static_cast<std::int64_t>(whole);
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// The 10 bytes at p written YYYY-MM-DD in digits, a day of the calendar
+// (years 1 to 9999): its date, as EncodeDate gives it. False for anything
+// else.
+inline bool PlainDate(const char* p, double& value)
+{
+    // The date as 8 + 2 bytes, the first in the lowest byte.
+    std::uint64_t head = 0;
+    std::uint16_t tail = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + 8, 2);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            head |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+        tail = static_cast<std::uint16_t>(static_cast<unsigned char>(p[8]) |
+                                          static_cast<unsigned>(static_cast<unsigned char>(p[9])) << 8);
+    }
+    // Less "0000-00-" and "00": a digit is then 0..9, a '-' in its place 0.
+    const std::uint64_t h = head ^ 0x2D30302D30303030u;
+    const auto t = static_cast<std::uint16_t>(tail ^ 0x3030u);
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
+    constexpr std::uint64_t kSix = 0x0606060606060606u;
+    const std::uint64_t notDigits = (h & kHigh) | ((h + kSix) & kHigh) | (t & 0xF0F0u) | ((t + 0x0606u) & 0xF0F0u);
+    if (notDigits != 0 || (h & 0xFF0000FF00000000u) != 0)
+        return false;
+    // Each byte times 10 plus the next one (no byte overflows): bytes 0, 2
+    // and 5 are then the two-digit numbers that start there.
+    const std::uint64_t pairs = h * 10 + (h >> 8);
+    const int year = static_cast<int>(pairs & 0xFF) * 100 + static_cast<int>((pairs >> 16) & 0xFF);
+    const int month = static_cast<int>((pairs >> 40) & 0xFF);
+    const int day = (t & 0xFF) * 10 + (t >> 8);
+    static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    if (year == 0 || month == 0 || month > 12 || day == 0)
+        return false;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (day > kMonthDays[month - 1] + (month == 2 && leap))
+        return false;
+    // Days from 1 January of year 1 (day 1) on; 30 December 1899 is day 693594.
+    const int y = year - 1;
+    const int days = 365 * y + y / 4 - y / 100 + y / 400 + kDaysBefore[month - 1] + (month > 2 && leap) + day;
+    value = static_cast<double>(days - 693594);
+    return true;
 }
 
 // A data file open for reading: POSIX calls here, stdio on Windows.
@@ -252,7 +413,7 @@ TFieldValue TTextField::Current() const
         const TSpan& span = m_text[r];
         if (span.Length == kNullText)
             return {};
-        return TFieldValue::OfText(std::string_view(m_set->m_data.get() + span.Offset, span.Length));
+        return TFieldValue::OfText(std::string_view(m_set->m_data.Data() + span.Offset, span.Length));
     }
     case TFieldValue::TKind::Int: return m_nulls[r] ? TFieldValue{} : TFieldValue::OfInt(m_ints[r]);
     case TFieldValue::TKind::Float: return m_nulls[r] ? TFieldValue{} : TFieldValue::OfFloat(m_floats[r]);
@@ -302,75 +463,107 @@ std::string TTextField::AsBlob() const
     return field_value::AsBlob(Current(), m_type);
 }
 
-void TTextField::Reserve(std::size_t records)
+void TTextField::SetNull(std::size_t r)
 {
     switch (m_kind) {
-    case TFieldValue::TKind::Text: m_text.reserve(records); return;
-    case TFieldValue::TKind::Int: m_ints.reserve(records); break;
-    case TFieldValue::TKind::Float: m_floats.reserve(records); break;
-    case TFieldValue::TKind::Bool: m_bools.reserve(records); break;
+    case TFieldValue::TKind::Text: m_text[r] = {0, kNullText}; return;
+    case TFieldValue::TKind::Int: m_ints[r] = 0; break;
+    case TFieldValue::TKind::Float: m_floats[r] = 0; break;
+    case TFieldValue::TKind::Bool: m_bools[r] = 0; break;
     case TFieldValue::TKind::Null: break;
     }
-    m_nulls.reserve(records);
-}
-
-void TTextField::AddNull()
-{
-    switch (m_kind) {
-    case TFieldValue::TKind::Text: m_text.push_back({0, kNullText}); return;
-    case TFieldValue::TKind::Int: m_ints.push_back(0); break;
-    case TFieldValue::TKind::Float: m_floats.push_back(0); break;
-    case TFieldValue::TKind::Bool: m_bools.push_back(0); break;
-    case TFieldValue::TKind::Null: break;
-    }
-    m_nulls.push_back(1);
+    m_nulls[r] = 1;
 }
 
 // A text value is kept as it is, the empty one too; an empty value of any
 // other type is null.
-void TTextField::AddValue(std::string_view v, const text::TFormatSettings& numbers)
+void TTextField::SetValue(std::size_t r, std::string_view v, const text::TFormatSettings& numbers)
 {
     if (m_kind == TFieldValue::TKind::Text) {
-        m_text.push_back({static_cast<std::uint64_t>(v.data() - m_set->m_data.get()), v.size()});
+        m_text[r] = {static_cast<std::uint64_t>(v.data() - m_set->m_data.Data()), v.size()};
         return;
     }
     if (v.empty()) {
-        AddNull();
+        SetNull(r);
         return;
     }
     switch (m_type) {
-    case TFieldType::ftInteger: m_ints.push_back(text::StrToInt64(v)); break;
+    case TFieldType::ftInteger: m_ints[r] = text::StrToInt64(v); break;
     case TFieldType::ftBoolean: {
         const bool isTrue = text::SameTextAscii(v, "true");
         if (!isTrue && !text::SameTextAscii(v, "false"))
             ThrowNotBoolean(v);
-        m_bools.push_back(isTrue ? 1 : 0);
+        m_bools[r] = isTrue ? 1 : 0;
         break;
     }
     // A date field keeps the day alone, a date and time field the time too
     // (a date without a time is a whole day already).
     case TFieldType::ftDate: {
         const text::TDateTime date = TTextDataSet::ParseDataDate(v);
-        m_floats.push_back(v.size() == 10 ? date : std::floor(date));
+        m_floats[r] = v.size() == 10 ? date : std::floor(date);
         break;
     }
-    case TFieldType::ftDateTime: m_floats.push_back(TTextDataSet::ParseDataDate(v)); break;
+    case TFieldType::ftDateTime: m_floats[r] = TTextDataSet::ParseDataDate(v); break;
     default: {
         double number = 0;
         if (!TTextDataSet::ReadPlainNumber(v, number))
             number = text::StrToFloat(v, numbers);
-        m_floats.push_back(number);
+        m_floats[r] = number;
         break;
     }
     }
-    m_nulls.push_back(0);
+    m_nulls[r] = 0;
 }
 
 // ---------------------------------------------------------------- TTextDataSet
 
-void TTextDataSet::TFree::operator()(char* p) const
+void TTextDataSet::TBlock::Free()
 {
-    std::free(p);
+#ifdef CORIVA_HUGE_BLOCKS
+    if (m_mapped > 0) {
+        ::munmap(m_data, m_mapped);
+        m_data = nullptr;
+        m_mapped = 0;
+        return;
+    }
+#endif
+    std::free(m_data);
+    m_data = nullptr;
+}
+
+void TTextDataSet::TBlock::Resize(std::size_t bytes, std::size_t keep)
+{
+#ifdef CORIVA_HUGE_BLOCKS
+    if (m_mapped >= bytes)
+        return;
+    if (bytes >= kHugePage && HugePagesAllowed()) {
+        std::size_t length = 0;
+        if (char* const mapped = MapHugeBlock(bytes, length)) {
+            if (keep > 0)
+                std::memcpy(mapped, m_data, keep);
+            Free();
+            m_data = mapped;
+            m_mapped = length;
+            return;
+        }
+    }
+    if (m_mapped > 0) {
+        // A mapping that can grow no more: on in the heap.
+        char* const moved = static_cast<char*>(std::malloc(bytes));
+        if (!moved)
+            throw std::bad_alloc();
+        std::memcpy(moved, m_data, keep);
+        Free();
+        m_data = moved;
+        Prefault(moved + keep, bytes - keep);
+        return;
+    }
+#endif
+    char* const grown = static_cast<char*>(std::realloc(m_data, bytes));
+    if (!grown)
+        throw std::bad_alloc();
+    m_data = grown;
+    Prefault(grown + keep, bytes - keep);
 }
 
 TTextDataSet::TTextDataSet(std::string name, text::TFormatSettings formatSettings)
@@ -395,26 +588,25 @@ std::unique_ptr<TTextDataSet> TTextDataSet::LoadFromFile(std::string name, const
         std::size_t capacity = std::size_t(1) << 16;
         if (const std::size_t known = file.KnownSize(); known > 0 && known < SIZE_MAX - kPadding - 1)
             capacity = known + 1;
-        char* data = Reallocate(set->m_data, capacity + kPadding);
-        Prefault(data, capacity);
+        set->m_data.Resize(capacity + kPadding, 0);
         std::size_t size = 0;
         for (;;) {
             if (size == capacity) {
                 if (capacity > (SIZE_MAX - kPadding) / 2)
                     throw std::bad_alloc();
                 capacity *= 2;
-                data = Reallocate(set->m_data, capacity + kPadding);
+                set->m_data.Resize(capacity + kPadding, size);
             }
             const std::size_t want = std::min<std::size_t>(capacity - size, std::size_t(1) << 30);
             std::size_t got = 0;
-            if (!file.Read(data + size, want, got))
+            if (!file.Read(set->m_data.Data() + size, want, got))
                 throw EIOError("Can't read data file " + shown);
             if (got == 0)
                 break;
             size += got;
         }
         set->m_size = size;
-        std::memset(data + size, 0, kPadding);
+        std::memset(set->m_data.Data() + size, 0, kPadding);
     }
     set->Parse(shown);
     return set;
@@ -425,7 +617,8 @@ std::unique_ptr<TTextDataSet> TTextDataSet::LoadFromText(std::string name, std::
                                                          text::TFormatSettings formatSettings)
 {
     std::unique_ptr<TTextDataSet> set(new TTextDataSet(std::move(name), std::move(formatSettings)));
-    char* data = Reallocate(set->m_data, text.size() + kPadding);
+    set->m_data.Resize(text.size() + kPadding, 0);
+    char* const data = set->m_data.Data();
     if (!text.empty())
         std::memcpy(data, text.data(), text.size());
     std::memset(data + text.size(), 0, kPadding);
@@ -440,9 +633,57 @@ void TTextDataSet::AddField(const std::string& name, TFieldType type)
     m_fields.push_back(std::unique_ptr<TTextField>(new TTextField(this, name, type)));
 }
 
+void TTextDataSet::AllocateColumns(std::size_t records)
+{
+    if (records == 0)
+        return;
+    // Every array at a 64-byte boundary.
+    constexpr std::size_t kAlign = 64;
+    const auto rounded = [](std::size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); };
+    const auto widths = [](const TTextField& f, std::size_t& value, std::size_t& nulls) {
+        nulls = 1;
+        switch (f.m_kind) {
+        case TFieldValue::TKind::Text: value = sizeof(TTextField::TSpan); nulls = 0; break;
+        case TFieldValue::TKind::Int: value = sizeof(std::int64_t); break;
+        case TFieldValue::TKind::Float: value = sizeof(double); break;
+        case TFieldValue::TKind::Bool: value = sizeof(std::uint8_t); break;
+        case TFieldValue::TKind::Null: value = 0; nulls = 0; break;
+        }
+    };
+    // records is at most INT_MAX and a width at most 16 bytes: no part
+    // overflows, their sum might.
+    std::size_t total = kAlign;
+    for (const auto& f : m_fields) {
+        std::size_t value = 0, nulls = 0;
+        widths(*f, value, nulls);
+        const std::size_t bytes = rounded(records * value) + rounded(records * nulls);
+        if (bytes > SIZE_MAX - total)
+            throw std::bad_alloc();
+        total += bytes;
+    }
+    m_columns.Resize(total, 0);
+    char* at = reinterpret_cast<char*>(rounded(reinterpret_cast<std::uintptr_t>(m_columns.Data())));
+    for (const auto& f : m_fields) {
+        std::size_t value = 0, nulls = 0;
+        widths(*f, value, nulls);
+        switch (f->m_kind) {
+        case TFieldValue::TKind::Text: f->m_text = reinterpret_cast<TTextField::TSpan*>(at); break;
+        case TFieldValue::TKind::Int: f->m_ints = reinterpret_cast<std::int64_t*>(at); break;
+        case TFieldValue::TKind::Float: f->m_floats = reinterpret_cast<double*>(at); break;
+        case TFieldValue::TKind::Bool: f->m_bools = reinterpret_cast<std::uint8_t*>(at); break;
+        case TFieldValue::TKind::Null: break;
+        }
+        at += rounded(records * value);
+        if (nulls > 0) {
+            f->m_nulls = reinterpret_cast<std::uint8_t*>(at);
+            at += rounded(records * nulls);
+        }
+    }
+}
+
 void TTextDataSet::Parse(const std::string& source)
 {
-    const char* const begin = m_data.get();
+    const char* const begin = m_data.Data();
     const char* const end = begin + m_size;
     if (begin == end)
         throw EConvertError("Data file " + source + " has no header line");
@@ -475,30 +716,104 @@ void TTextDataSet::Parse(const std::string& source)
     if (p < end)
         p = SkipBreak(p, end);
 
-    // The arrays are made as large as the records at once and do not grow.
-    if (p < end) {
-        const std::size_t records = std::min<std::size_t>(CountRecords(p, end), INT_MAX);
-        for (const auto& f : m_fields)
-            f->Reserve(records);
+    // The arrays are made as large as the records at once; each record's
+    // values are written in place.
+    const std::size_t capacity = p < end ? std::min<std::size_t>(CountRecords(p, end), INT_MAX) : 0;
+    AllocateColumns(capacity);
+
+    // How each field is read: the values as they are most often written
+    // straight from the text, any other by TTextField::SetValue.
+    enum class TReader : std::uint8_t { Text, Integer, Number, Date, Other };
+    struct TColumn {
+        TReader reader;
+        TTextField* field;
+        void* values;
+        std::uint8_t* nulls;
+    };
+    std::vector<TColumn> columns;
+    columns.reserve(m_fields.size());
+    for (const auto& f : m_fields) {
+        TColumn column{TReader::Other, f.get(), nullptr, f->m_nulls};
+        switch (f->m_type) {
+        case TFieldType::ftString: column = {TReader::Text, f.get(), f->m_text, nullptr}; break;
+        case TFieldType::ftInteger: column = {TReader::Integer, f.get(), f->m_ints, f->m_nulls}; break;
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency: column = {TReader::Number, f.get(), f->m_floats, f->m_nulls}; break;
+        // A date of 10 characters is the same day in a date field and in a
+        // date and time field.
+        case TFieldType::ftDate:
+        case TFieldType::ftDateTime: column = {TReader::Date, f.get(), f->m_floats, f->m_nulls}; break;
+        default: break;
+        }
+        columns.push_back(column);
     }
+
+    // Record r's value from p on as written most often, straight into its
+    // array: false when it is written otherwise. `at` moves past the part
+    // read (the whole value when true).
+    const auto readQuick = [begin, end](const TColumn& column, std::size_t r, const char* p, const char*& at) {
+        switch (column.reader) {
+        case TReader::Text:
+            at = FindDelimiter(p, end);
+            static_cast<TTextField::TSpan*>(column.values)[r] = {static_cast<std::uint64_t>(p - begin),
+                                                                  static_cast<std::uint64_t>(at - p)};
+            return true;
+        case TReader::Integer: {
+            std::int64_t whole = 0;
+            if (!ScanPlainInteger(at, end, whole))
+                return false;
+            static_cast<std::int64_t*>(column.values)[r] = whole;
+            break;
+        }
+        case TReader::Number: {
+            double number = 0;
+            if (!ScanPlainNumber(at, end, number))
+                return false;
+            static_cast<double*>(column.values)[r] = number;
+            break;
+        }
+        case TReader::Date: {
+            double date = 0;
+            if (!PlainDate(p, date) || (p + 10 != end && !IsDelimiter(p[10])))
+                return false;
+            static_cast<double*>(column.values)[r] = date;
+            at = p + 10;
+            break;
+        }
+        case TReader::Other: return false;
+        }
+        column.nulls[r] = 0;
+        return true;
+    };
 
     // The records: values at TABs as TMemTable::SplitTabLine has them (a TAB
     // at the end of a line starts no value, an empty line is no record);
     // values a line lacks are null, values past the last field are ignored.
     const text::TFormatSettings numbers = text::TFormatSettings::EnglishUS();
-    const std::size_t columns = m_fields.size();
+    const std::size_t count = columns.size();
+    std::size_t r = 0;
     while (p < end) {
         if (IsBreak(*p)) {
             p = SkipBreak(p, end);
             continue;
         }
-        if (m_records == INT_MAX)
-            throw EConvertError("Data file " + source + " has more records than a data set can hold");
+        if (r == capacity) {
+            if (capacity == INT_MAX)
+                throw EConvertError("Data file " + source + " has more records than a data set can hold");
+            throw std::logic_error("TTextDataSet: more records than counted");
+        }
         std::size_t c = 0;
         for (;;) {
-            const char* const valueEnd = FindDelimiter(p, end);
-            if (c < columns)
-                m_fields[c]->AddValue(std::string_view(p, static_cast<std::size_t>(valueEnd - p)), numbers);
+            const char* valueEnd = p;
+            if (c < count) {
+                const TColumn& column = columns[c];
+                if (!readQuick(column, r, p, valueEnd)) {
+                    valueEnd = FindDelimiter(valueEnd, end);
+                    column.field->SetValue(r, std::string_view(p, static_cast<std::size_t>(valueEnd - p)), numbers);
+                }
+            } else {
+                valueEnd = FindDelimiter(p, end);
+            }
             ++c;
             if (valueEnd == end || *valueEnd != '\t') {
                 p = valueEnd;
@@ -508,12 +823,13 @@ void TTextDataSet::Parse(const std::string& source)
             if (p == end || IsBreak(*p))
                 break;
         }
-        for (; c < columns; ++c)
-            m_fields[c]->AddNull();
-        ++m_records;
+        for (; c < count; ++c)
+            columns[c].field->SetNull(r);
+        ++r;
         if (p < end)
             p = SkipBreak(p, end);
     }
+    m_records = static_cast<int>(r);
     m_at.First(m_records);
 }
 
@@ -570,6 +886,11 @@ bool TTextDataSet::ReadPlainNumber(std::string_view v, double& value)
     if (negative)
         value = -value;
     return true;
+}
+
+bool TTextDataSet::ReadPlainDate(std::string_view v, text::TDateTime& value)
+{
+    return v.size() == 10 && PlainDate(v.data(), value);
 }
 
 // YYYY-MM-DD or YYYY-MM-DD hh:mm:ss

@@ -51,22 +51,23 @@ private:
     TTextField(TTextDataSet* dataSet, std::string name, TFieldType type);
     // The value of the current record (null where there is none).
     TFieldValue Current() const;
-    void Reserve(std::size_t records);
-    // The value of the record being read, from its text in the data set's
-    // text (numbers written with the decimal point of `numbers`); AddNull
-    // for a value that the line does not have.
-    void AddValue(std::string_view value, const text::TFormatSettings& numbers);
-    void AddNull();
+    // Record r's value from its text in the data set's text (numbers written
+    // with the decimal point of `numbers`), by the general rules; SetNull for
+    // a value that the line does not have.
+    void SetValue(std::size_t r, std::string_view value, const text::TFormatSettings& numbers);
+    void SetNull(std::size_t r);
 
     TTextDataSet* m_set;
     std::string m_name;
     TFieldType m_type;
     TFieldValue::TKind m_kind;  // how the values are held
-    std::vector<TSpan> m_text;  // text values
-    std::vector<std::int64_t> m_ints;  // whole numbers
-    std::vector<double> m_floats;  // numbers and dates
-    std::vector<std::uint8_t> m_bools;  // Booleans (0 or 1)
-    std::vector<std::uint8_t> m_nulls;  // 1 for a null value (any kind but text)
+    // One value a record, in the data set's block of columns: the arrays of
+    // the kind of the field.
+    TSpan* m_text = nullptr;  // text values
+    std::int64_t* m_ints = nullptr;  // whole numbers
+    double* m_floats = nullptr;  // numbers and dates
+    std::uint8_t* m_bools = nullptr;  // Booleans (0 or 1)
+    std::uint8_t* m_nulls = nullptr;  // 1 for a null value (any kind but text)
 };
 
 class TTextDataSet : public TDataSet {
@@ -94,6 +95,10 @@ public:
     // [-]digits[.digits] with at most 15 digits, read exactly as StrToFloat
     // reads it: false for any other writing.
     static bool ReadPlainNumber(std::string_view v, double& value);
+    // A day written YYYY-MM-DD in digits that is a day of the calendar (years
+    // 1 to 9999), read as ParseDataDate reads it: false for any other text,
+    // which ParseDataDate may still read, or reject.
+    static bool ReadPlainDate(std::string_view v, text::TDateTime& value);
     // YYYY-MM-DD or YYYY-MM-DD hh:mm:ss; EConvertError for anything else.
     static text::TDateTime ParseDataDate(std::string_view v);
 
@@ -119,22 +124,41 @@ public:
 
 private:
     friend class TTextField;
-    // The text and, after it, kPadding zero bytes that the scanners may read
-    // past its end.
-    struct TFree {
-        void operator()(char* p) const;
+    // Memory of the data set: from the heap, or (Linux, a large block) a
+    // mapping of its own at 2 MiB boundaries that the system may back with
+    // huge pages. Its pages are mapped at once, not one fault at a time.
+    class TBlock {
+    public:
+        TBlock() = default;
+        ~TBlock() { Free(); }
+        TBlock(const TBlock&) = delete;
+        TBlock& operator=(const TBlock&) = delete;
+        char* Data() const { return m_data; }
+        // Makes the block at least bytes large, keeping its first `keep`
+        // bytes; std::bad_alloc when there is no room (the block unchanged).
+        void Resize(std::size_t bytes, std::size_t keep);
+
+    private:
+        void Free();
+        char* m_data = nullptr;
+        std::size_t m_mapped = 0;  // the length of its own mapping; 0 from the heap
     };
+    // After the text, kPadding zero bytes that the scanners may read past its
+    // end.
     static constexpr std::size_t kPadding = 32;
 
     TTextDataSet(std::string name, text::TFormatSettings formatSettings);
     // Reads the header and the records of m_data.
     void Parse(const std::string& source);
     void AddField(const std::string& name, TFieldType type);
+    // The arrays of every field for `records` records, in m_columns.
+    void AllocateColumns(std::size_t records);
 
     std::string m_name;
     text::TFormatSettings m_fs;
-    std::unique_ptr<char[], TFree> m_data;
+    TBlock m_data;  // the text
     std::size_t m_size = 0;
+    TBlock m_columns;
     std::vector<std::unique_ptr<TTextField>> m_fields;
     int m_records = 0;
     TRecordCursor m_at;

@@ -241,6 +241,128 @@ TEST(TextDataSet, FieldsByIndexAndControls)
     EXPECT_TRUE(ds->ControlsDisabled());
 }
 
+// The values as most files write them are read straight from the text; any
+// other writing goes the general way. Each value below, in each place a
+// value can end (a TAB, each kind of break, the end of the text), must load
+// as the memory table loads it, or fail as it fails.
+TEST(TextDataSet, ValuesAtEveryEndAsTheTypedMemoryTable)
+{
+    struct Column {
+        const char* type;
+        std::vector<std::string> values;
+    };
+    const Column columns[] = {
+        {"float",
+         {"0", "-0", "12345.67", "-1.5", "7", "00012", "123456789012345", "12345678.9012345", "1234567890123456",
+          "0.000000000000001", "0.0000000000000001", "99999999999999.9", "999999999999999.9", "-9.999999999999999",
+          "12345678", "123456789", "1.12345678", "0.123456789", "-12345678.1234567", "12345678.12345678",
+          "99999999.9999999", "18446744073709551617", "1.", ".5", "-",
+          "--1", "1-", "1.2.3", "12a", "1e3", " 1", "1 ", "+1", "1,5", "-.5", "."}},
+        {"currency", {"10.25", "-0.5", "1,5", "0.30000000000000004", "5."}},
+        {"integer",
+         {"0", "-0", "007", "42", "-42", "12345678", "123456789", "1234567812345678", "123456789012345678", "-123456789012345678", "1234567890123456789",
+          "9223372036854775807", "-9223372036854775808", "9223372036854775808", "99999999999999999999", "+5", " 5",
+          "5 ", "0x10", "$FF", "-", "--1", "1.0", "1-", "x"}},
+        {"date",
+         {"2024-03-05", "0001-01-01", "9999-12-31", "1899-12-30", "1899-12-29", "1900-02-28", "1900-02-29",
+          "2000-02-29", "2024-02-29", "2023-02-29", "2100-02-29", "2024-04-31", "2024-00-10", "2024-13-01",
+          "2024-01-00", "2024-01-32", "0000-01-01", "2024/03/05", "2024-03/05", "2024-3-05", "2024-03-5",
+          "2024-+3-05", "+024-03-05", " 2024-03-05", "2024-03-05 ", "2024-03-05x", "2024-03-0:", "2024-03-0\xB5",
+          "2024-03-05 14:30:00", "2024-03-05 +1:02:03", "2024-02-30 10:00:00", "05/03/2024", "2024"}},
+        {"datetime", {"2024-03-05", "2024-02-30", "2024-03-05 14:30:00", "1800-01-01 12:00:00", "2024-03-05x"}},
+        {"boolean", {"true", "FALSE", "yes"}},
+        {"string", {"", "abc", "2024-03-05", "12.5"}},
+    };
+    // How a line holds the value v: the header's break first.
+    const std::vector<std::pair<std::string, std::string>> layouts[] = {
+        {{"\n", ""}},          // the end of the text
+        {{"\n", "\n"}},        // LF
+        {{"\r\n", "\r\n"}},    // CR LF
+        {{"\r", "\r"}},        // CR
+    };
+    for (const Column& column : columns) {
+        for (const std::string& v : column.values) {
+            for (const auto& layout : layouts) {
+                const auto& [headerBreak, lineBreak] = layout[0];
+                const std::string field = std::string("X:") + column.type;
+                const std::string texts[] = {
+                    field + headerBreak + v + lineBreak,
+                    field + "\tS" + headerBreak + v + "\tafter" + lineBreak,  // a TAB after the value
+                    "S\t" + field + headerBreak + "before\t" + v + lineBreak,
+                    field + headerBreak + "1\n" + v + lineBreak + v + lineBreak,
+                };
+                for (const std::string& text : texts) {
+                    SCOPED_TRACE(::testing::PrintToString(text));
+                    std::unique_ptr<TMemTable> reference;
+                    std::unique_ptr<TTextDataSet> loaded;
+                    const text::TFormatSettings display = text::TFormatSettings::Italian();
+                    const std::string referenceError =
+                        LoadError([&] { reference = LoadReference("mtV", text, "v.tsv", display); });
+                    const std::string loadedError =
+                        LoadError([&] { loaded = TTextDataSet::LoadFromText("mtV", text, "v.tsv", display); });
+                    ASSERT_EQ(loadedError, referenceError);
+                    if (reference) {
+                        EXPECT_EQ(Dump(*loaded), Dump(*reference));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The quick reader of dates against the general one, for every year of the
+// calendar and the year 0, every month and a month too many on either side,
+// and the days around the ends of the months: both read the same day, or the
+// quick one leaves to the general one a text that it rejects.
+TEST(TextDataSet, PlainDatesAsTheDateReader)
+{
+    // 1 read, 0 left to the general reader, -1 read otherwise than it reads.
+    // In digits, the general reader reads a day of the calendar and rejects
+    // any other (EncodeDate's error).
+    const auto check = [](int year, int month, int day) {
+        char v[16];
+        std::snprintf(v, sizeof v, "%04d-%02d-%02d", year, month, day);
+        text::TDateTime quick = -1;
+        const bool read = TTextDataSet::ReadPlainDate(v, quick);
+        text::TDateTime encoded = -1;
+        const bool valid = text::TryEncodeDate(year, month, day, encoded);
+        if (read != valid || (read && (quick != encoded || quick != TTextDataSet::ParseDataDate(v)))) {
+            ADD_FAILURE() << v << ": quick " << read << " " << quick << ", general " << valid << " " << encoded;
+            return -1;
+        }
+        return read ? 1 : 0;
+    };
+    for (int year = 0; year <= 9999; ++year)
+        for (int month = 0; month <= 13; ++month)
+            for (const int day : {0, 1, 2, 27, 28, 29, 30, 31, 32, 99})
+                if (check(year, month, day) < 0)
+                    return;
+    // Every day of years that the leap rules tell apart.
+    int days = 0;
+    for (const int year : {1, 4, 100, 400, 1600, 1899, 1900, 2000, 2023, 2024, 2100, 9996, 9999})
+        for (int month = 1; month <= 12; ++month)
+            for (int day = 1; day <= 31; ++day) {
+                const int outcome = check(year, month, day);
+                if (outcome < 0)
+                    return;
+                days += outcome;
+            }
+    EXPECT_EQ(days, 365 * 7 + 366 * 6) << "6 leap years among the 13";
+    EXPECT_EQ(TTextDataSet::ParseDataDate("1899-12-30"), 0);
+
+    // Any text but ten bytes of YYYY-MM-DD is left to the general reader.
+    for (const char* v : {"2024-03-05 ", " 2024-03-05", "2024-03-5", "2024/03/05", "2024-03:05", "2024-+3-05",
+                          "+024-03-05", "2024-03-0:", "2024-03-0\xB5", "2024-03-05 14:30:00", "", "2024-03-0", "\xB2\xB0\xB2\xB4-03-05"}) {
+        text::TDateTime value = 0;
+        EXPECT_FALSE(TTextDataSet::ReadPlainDate(v, value)) << v;
+    }
+    text::TDateTime value = 0;
+    EXPECT_FALSE(TTextDataSet::ReadPlainDate(std::string_view("2024-03-05\0", 11), value));
+    EXPECT_FALSE(TTextDataSet::ReadPlainDate(std::string_view("2024-03\0005", 10), value));
+    ASSERT_TRUE(TTextDataSet::ReadPlainDate(std::string_view("2024-03-05x", 10), value));
+    EXPECT_EQ(value, text::EncodeDate(2024, 3, 5));
+}
+
 namespace {
 
 struct TempFile {
@@ -259,10 +381,10 @@ struct TempFile {
 
 // Longer than any block a reader might take at once, with breaks of every
 // kind, a long value and a last line without a break.
-std::string LongFile()
+std::string LongFile(int lines = 6000)
 {
     std::string content = "S\tN:integer\r\n";
-    for (int i = 0; i < 6000; ++i)
+    for (int i = 0; i < lines; ++i)
         content += "riga " + std::to_string(i) + "\t" + std::to_string(i) +
                    (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
     return content + std::string(100000, 'y') + "\t-1";
@@ -305,6 +427,66 @@ TEST(TextDataSet, PipeReadToItsEnd)
     ASSERT_TRUE(ds) << error;
     EXPECT_EQ(ds->RecordCount(), 6001);
     EXPECT_EQ(Dump(*ds), Dump(*LoadReference("A", content, "f", text::TFormatSettings::Italian())));
+}
+
+// Every record's values as text (or null), for data sets too large to dump.
+std::vector<std::string> Values(TDataSet& ds)
+{
+    std::vector<std::string> out;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        std::string record;
+        for (int i = 0; i < ds.FieldCount(); ++i)
+            record += ds.Fields(i)->IsNull() ? "<null>\t" : ds.Fields(i)->AsString() + "\t";
+        out.push_back(record);
+    }
+    return out;
+}
+
+// Files of one to some MiB: from 2 MiB on, a text or the arrays are a block
+// of their own (on Linux mapped at a 2 MiB boundary); a pipe's text grows
+// from the heap into such a block, and then into a larger one.
+TEST(TextDataSet, LargeFilesReadWhole)
+{
+    for (const int lines : {70000, 140000, 200000}) {
+        SCOPED_TRACE(lines);
+        const std::string content = LongFile(lines);
+        const TempFile file(content);
+        auto fromFile = TTextDataSet::LoadFromFile("A", file.path.string(), text::TFormatSettings::Italian());
+        auto fromText = TTextDataSet::LoadFromText("A", content, "f", text::TFormatSettings::Italian());
+        auto reference = LoadReference("A", content, "f", text::TFormatSettings::Italian());
+        EXPECT_EQ(fromFile->RecordCount(), lines + 1);
+        const std::vector<std::string> expected = Values(*reference);
+        EXPECT_EQ(Values(*fromFile), expected);
+        EXPECT_EQ(Values(*fromText), expected);
+    }
+}
+
+TEST(TextDataSet, LargePipeReadToItsEnd)
+{
+    const std::filesystem::path fifo =
+        std::filesystem::temp_directory_path() / ("coriva_text_data_set_fifo_large_" + std::to_string(::getpid()));
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string content = LongFile(300000);
+    struct IgnorePipeSignal {
+        void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
+        ~IgnorePipeSignal() { std::signal(SIGPIPE, previous); }
+    } ignorePipeSignal;
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << content; });
+    std::unique_ptr<TTextDataSet> ds;
+    std::string error;
+    try {
+        ds = TTextDataSet::LoadFromFile("A", fifo.string(), text::TFormatSettings::Italian());
+    } catch (const Exception& e) {
+        error = e.Message();
+        std::ifstream drain(fifo, std::ios::binary);
+        std::string rest((std::istreambuf_iterator<char>(drain)), std::istreambuf_iterator<char>());
+    }
+    writer.join();
+    std::filesystem::remove(fifo);
+    ASSERT_TRUE(ds) << error;
+    EXPECT_EQ(ds->RecordCount(), 300001);
+    EXPECT_EQ(Values(*ds), Values(*LoadReference("A", content, "f", text::TFormatSettings::Italian())));
 }
 
 TEST(TextDataSet, FileThatCannotBeRead)
