@@ -23,6 +23,23 @@ bool FewDecimals(double magnitude, std::uint64_t& whole, int& k)
         k = 0;
         return true;
     }
+    // Where the value times 10^4 is below 2^50: m = round(value * 10^4) is
+    // the only candidate with four decimals, and any k that works gives it
+    // (m_k / 10^k and m / 10^4 lie within a quarter of 10^-4 of the value, and
+    // so are the same number); the smallest k then drops m's zeros at the end.
+    if (const double scaled = magnitude * kPowers[4]; scaled < 0x1p50) {
+        const double m = static_cast<double>(static_cast<std::uint64_t>(scaled + 0.5));
+        if (m < 1 || m / kPowers[4] != magnitude)
+            return false;
+        auto digits = static_cast<std::uint64_t>(m);
+        k = 4;
+        while (k > 0 && digits % 10 == 0) {
+            digits /= 10;
+            --k;
+        }
+        whole = digits;
+        return true;
+    }
     for (k = 1; k < 5; ++k) {
         const double scaled = magnitude * kPowers[k];
         if (!(scaled < 0x1p50))  // NaN too
