@@ -205,6 +205,29 @@ char* MapHugeBlock(std::size_t bytes, std::size_t& length)
     throw EConvertError("'" + std::string(v) + "' is not a valid boolean value");
 }
 
+// The kept text of a number read from its plain text, ±whole / 10^decimals
+// with at most 15 digits: the digits without the zeros at the end of the
+// decimals, the sign and the count of decimals left, when that count is at
+// most four (the text FloatToStr gives such a value is then those digits,
+// text::DecimalDigitsToChars); 0 otherwise, and for zero.
+inline std::uint64_t ShortNumber(bool negative, std::uint64_t whole, std::size_t decimals)
+{
+    while (decimals > 0 && whole % 10 == 0) {
+        whole /= 10;
+        --decimals;
+    }
+    if (whole == 0 || decimals > 4)
+        return 0;
+    return whole << 4 | (negative ? 8u : 0u) | decimals;
+}
+
+// The kept parts of a date: year, month and day in one number (never 0).
+inline std::uint32_t ShortDate(int year, int month, int day)
+{
+    return static_cast<std::uint32_t>(year) << 9 | static_cast<std::uint32_t>(month) << 5 |
+           static_cast<std::uint32_t>(day);
+}
+
 // The readers of the values as they are most often written, straight from
 // the text. Each reads a prefix of a value that holds no TAB, CR or LF, and
 // relies on the zero bytes after the text: a zero ends every one of them.
@@ -213,7 +236,7 @@ char* MapHugeBlock(std::size_t bytes, std::size_t& length)
 // digits) that ends the value (at a TAB, CR, LF or at end): its value, as
 // ReadPlainNumber reads it, and p moved past it. Otherwise false, and p
 // moved past the part read (a part of the value).
-inline bool ScanPlainNumber(const char*& p, const char* end, double& value)
+inline bool ScanPlainNumber(const char*& p, const char* end, double& value, std::uint64_t& shortForm)
 {
     static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
                                          1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -241,6 +264,7 @@ inline bool ScanPlainNumber(const char*& p, const char* end, double& value)
     value = static_cast<double>(whole) / kPowers[decimals];
     if (negative)
         value = -value;
+    shortForm = ShortNumber(negative, whole, decimals);
     return true;
 }
 
@@ -268,7 +292,7 @@ inline bool ScanPlainInteger(const char*& p, const char* end, std::int64_t& valu
 // The 10 bytes at p written YYYY-MM-DD in digits, a day of the calendar
 // (years 1 to 9999): its date, as EncodeDate gives it. False for anything
 // else.
-inline bool PlainDate(const char* p, double& value)
+inline bool PlainDate(const char* p, double& value, std::uint32_t& parts)
 {
     // The date as 8 + 2 bytes, the first in the lowest byte.
     std::uint64_t head = 0;
@@ -307,6 +331,7 @@ inline bool PlainDate(const char* p, double& value)
     const int y = year - 1;
     const int days = 365 * y + y / 4 - y / 100 + y / 400 + kDaysBefore[month - 1] + (month > 2 && leap) + day;
     value = static_cast<double>(days - 693594);
+    parts = ShortDate(year, month, day);
     return true;
 }
 
@@ -435,6 +460,24 @@ bool TTextField::TextView(std::string_view& text) const
 
 bool TTextField::ShortText(char* buf, std::size_t& length) const
 {
+    // A value kept as read is shown from its digits or parts.
+    const int record = m_set->m_at.Cur;
+    if (record >= 0 && record < m_set->m_records) {
+        const auto r = static_cast<std::size_t>(record);
+        if (m_shortNumbers && m_shortNumbers[r] != 0 && !m_nulls[r]) {
+            const std::uint64_t kept = m_shortNumbers[r];
+            length = text::DecimalDigitsToChars((kept & 8) != 0, kept >> 4, static_cast<int>(kept & 7),
+                                                m_set->m_fs.DecimalSeparator, buf);
+            return true;
+        }
+        if (m_shortDates && m_shortDates[r] != 0 && !m_nulls[r]) {
+            const std::uint32_t kept = m_shortDates[r];
+            length = text::DatePartsToShortChars(static_cast<int>(kept >> 9), static_cast<int>((kept >> 5) & 15),
+                                                 static_cast<int>(kept & 31), m_set->m_fs, buf);
+            if (length > 0)
+                return true;
+        }
+    }
     return field_value::ShortText(Current(), m_type, m_set->m_fs, buf, length);
 }
 
@@ -463,8 +506,17 @@ std::string TTextField::AsBlob() const
     return field_value::AsBlob(Current(), m_type);
 }
 
+void TTextField::ForgetShortText(std::size_t r)
+{
+    if (m_shortNumbers)
+        m_shortNumbers[r] = 0;
+    if (m_shortDates)
+        m_shortDates[r] = 0;
+}
+
 void TTextField::SetNull(std::size_t r)
 {
+    ForgetShortText(r);
     switch (m_kind) {
     case TFieldValue::TKind::Text: m_text[r] = {0, kNullText}; return;
     case TFieldValue::TKind::Int: m_ints[r] = 0; break;
@@ -479,6 +531,7 @@ void TTextField::SetNull(std::size_t r)
 // other type is null.
 void TTextField::SetValue(std::size_t r, std::string_view v, const text::TFormatSettings& numbers)
 {
+    ForgetShortText(r);
     if (m_kind == TFieldValue::TKind::Text) {
         m_text[r] = {static_cast<std::uint64_t>(v.data() - m_set->m_data.Data()), v.size()};
         return;
@@ -640,6 +693,15 @@ void TTextDataSet::AllocateColumns(std::size_t records)
     // Every array at a 64-byte boundary.
     constexpr std::size_t kAlign = 64;
     const auto rounded = [](std::size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); };
+    // The kept texts: a number's of a float or currency field, a date's of a date field.
+    const auto shortWidth = [](const TTextField& f) -> std::size_t {
+        switch (f.m_type) {
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency: return sizeof(std::uint64_t);
+        case TFieldType::ftDate: return sizeof(std::uint32_t);
+        default: return 0;
+        }
+    };
     const auto widths = [](const TTextField& f, std::size_t& value, std::size_t& nulls) {
         nulls = 1;
         switch (f.m_kind) {
@@ -656,7 +718,7 @@ void TTextDataSet::AllocateColumns(std::size_t records)
     for (const auto& f : m_fields) {
         std::size_t value = 0, nulls = 0;
         widths(*f, value, nulls);
-        const std::size_t bytes = rounded(records * value) + rounded(records * nulls);
+        const std::size_t bytes = rounded(records * value) + rounded(records * nulls) + rounded(records * shortWidth(*f));
         if (bytes > SIZE_MAX - total)
             throw std::bad_alloc();
         total += bytes;
@@ -677,6 +739,13 @@ void TTextDataSet::AllocateColumns(std::size_t records)
         if (nulls > 0) {
             f->m_nulls = reinterpret_cast<std::uint8_t*>(at);
             at += rounded(records * nulls);
+        }
+        if (const std::size_t width = shortWidth(*f); width > 0) {
+            if (width == sizeof(std::uint64_t))
+                f->m_shortNumbers = reinterpret_cast<std::uint64_t*>(at);
+            else
+                f->m_shortDates = reinterpret_cast<std::uint32_t*>(at);
+            at += rounded(records * width);
         }
     }
 }
@@ -767,16 +836,21 @@ void TTextDataSet::Parse(const std::string& source)
         }
         case TReader::Number: {
             double number = 0;
-            if (!ScanPlainNumber(at, end, number))
+            std::uint64_t shortForm = 0;
+            if (!ScanPlainNumber(at, end, number, shortForm))
                 return false;
             static_cast<double*>(column.values)[r] = number;
+            column.field->m_shortNumbers[r] = shortForm;
             break;
         }
         case TReader::Date: {
             double date = 0;
-            if (!PlainDate(p, date) || (p + 10 != end && !IsDelimiter(p[10])))
+            std::uint32_t parts = 0;
+            if (!PlainDate(p, date, parts) || (p + 10 != end && !IsDelimiter(p[10])))
                 return false;
             static_cast<double*>(column.values)[r] = date;
+            if (column.field->m_shortDates)
+                column.field->m_shortDates[r] = parts;
             at = p + 10;
             break;
         }
@@ -890,7 +964,8 @@ bool TTextDataSet::ReadPlainNumber(std::string_view v, double& value)
 
 bool TTextDataSet::ReadPlainDate(std::string_view v, text::TDateTime& value)
 {
-    return v.size() == 10 && PlainDate(v.data(), value);
+    std::uint32_t parts = 0;
+    return v.size() == 10 && PlainDate(v.data(), value, parts);
 }
 
 // YYYY-MM-DD or YYYY-MM-DD hh:mm:ss

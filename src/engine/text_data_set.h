@@ -56,6 +56,7 @@ private:
     // a value that the line does not have.
     void SetValue(std::size_t r, std::string_view value, const text::TFormatSettings& numbers);
     void SetNull(std::size_t r);
+    void ForgetShortText(std::size_t r);
 
     TTextDataSet* m_set;
     std::string m_name;
@@ -68,6 +69,14 @@ private:
     double* m_floats = nullptr;  // numbers and dates
     std::uint8_t* m_bools = nullptr;  // Booleans (0 or 1)
     std::uint8_t* m_nulls = nullptr;  // 1 for a null value (any kind but text)
+    // The shown text of values read from their plain text, kept as read so
+    // that a scan writes it without converting the value back (0 where it
+    // is not kept): numbers (float, currency) as their digits without zeros
+    // at the end of the decimals, with the sign and the count of decimals
+    // (ShortNumber); dates (date fields) as their year, month and day
+    // (ShortDate).
+    std::uint64_t* m_shortNumbers = nullptr;
+    std::uint32_t* m_shortDates = nullptr;
 };
 
 class TTextDataSet : public TDataSet {

@@ -24,6 +24,11 @@ std::string FloatToStr(double value, const TFormatSettings& fs);
 // for any other value, whose text FloatToStr makes.
 inline constexpr std::size_t kShortNumberChars = 32;
 std::size_t FloatToShortChars(double value, const TFormatSettings& fs, char* buf);
+// The text FloatToShortChars writes for the value -digits / 10^k (negative)
+// or digits / 10^k, given as those digits: 0 < digits < 10^15, k at most 4,
+// and digits no multiple of 10 unless k is 0 (the fewest decimals). For a
+// number read from its plain text, which need not be converted back.
+std::size_t DecimalDigitsToChars(bool negative, std::uint64_t digits, int k, char decimalSeparator, char* buf);
 // precision = significant digits; digits = decimals (fixed, number, currency)
 // or minimum exponent digits (exponent). Falls back to scientific when the
 // integer digits exceed the precision. Rounds half away from zero on the
@@ -76,6 +81,8 @@ std::string DateToStr(TDateTime value, const TFormatSettings& fs);
 // years 1000-9999 under the short date form "dd/mm/yyyy": its length, or 0
 // otherwise, where DateToStr makes the text.
 std::size_t DateToShortChars(TDateTime value, const TFormatSettings& fs, char* buf);
+// The same for the date given by its parts (as DecodeDate gives them).
+std::size_t DatePartsToShortChars(int year, int month, int day, const TFormatSettings& fs, char* buf);
 std::string TimeToStr(TDateTime value, const TFormatSettings& fs);
 std::string DateTimeToStr(TDateTime value, const TFormatSettings& fs);
 

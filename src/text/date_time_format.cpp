@@ -251,12 +251,17 @@ std::string FormatDateTime(std::string_view picture, TDateTime value, const TFor
 
 std::size_t DateToShortChars(TDateTime value, const TFormatSettings& fs, char* buf)
 {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(value, year, month, day);
+    return DatePartsToShortChars(year, month, day, fs, buf);
+}
+
+std::size_t DatePartsToShortChars(int year, int month, int day, const TFormatSettings& fs, char* buf)
+{
     // The Italian short date, "dd/mm/yyyy", as a data set shows every date of
     // a scan: written straight, the same text the picture gives.
     if (fs.DateSeparator == '\0' || fs.ShortDateFormat != "dd/mm/yyyy")
         return 0;
-    int year = 0, month = 0, day = 0;
-    DecodeDate(value, year, month, day);
     if (year < 1000 || year > 9999 || month < 1 || month > 12)
         return 0;
     const auto two = [](char* at, unsigned n) {

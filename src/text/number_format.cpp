@@ -349,50 +349,11 @@ void WriteDigitsBackwards(char* end, std::uint64_t v, int n)
 
 std::size_t FewDecimalsChars(double value, char decimalSeparator, char* buf)
 {
-    static constexpr std::uint64_t kPowers[] = {1,
-                                                10,
-                                                100,
-                                                1000,
-                                                10000,
-                                                100000,
-                                                1000000,
-                                                10000000,
-                                                100000000,
-                                                1000000000,
-                                                10000000000,
-                                                100000000000,
-                                                1000000000000,
-                                                10000000000000,
-                                                100000000000000};
     std::uint64_t digits = 0;
     int k = 0;
     if (!detail::FewDecimals(std::fabs(value), digits, k) || digits >= 1000000000000000ull)
         return 0;
-    // The smallest k leaves no zero at the end of the fraction.
-    // Divided by a constant, which the compiler turns into a multiplication.
-    std::uint64_t whole = digits;
-    switch (k) {
-    case 1: whole = digits / 10; break;
-    case 2: whole = digits / 100; break;
-    case 3: whole = digits / 1000; break;
-    case 4: whole = digits / 10000; break;
-    default: break;
-    }
-    const std::uint64_t fraction = digits - whole * kPowers[k];
-    int wholeDigits = 1;
-    while (wholeDigits < 15 && whole >= kPowers[wholeDigits])
-        ++wholeDigits;
-    char* p = buf;
-    if (value < 0)
-        *p++ = '-';
-    p += wholeDigits;
-    WriteDigitsBackwards(p, whole, wholeDigits);
-    if (k > 0) {
-        *p++ = decimalSeparator;
-        p += k;
-        WriteDigitsBackwards(p, fraction, k);
-    }
-    return static_cast<std::size_t>(p - buf);
+    return DecimalDigitsToChars(value < 0, digits, k, decimalSeparator, buf);
 }
 
 } // namespace
@@ -408,6 +369,49 @@ std::string FloatToStr(double value, const TFormatSettings& fs)
 std::size_t FloatToShortChars(double value, const TFormatSettings& fs, char* buf)
 {
     return FewDecimalsChars(value, fs.DecimalSeparator, buf);
+}
+
+std::size_t DecimalDigitsToChars(bool negative, std::uint64_t digits, int k, char decimalSeparator, char* buf)
+{
+    static constexpr std::uint64_t kPowers[] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000};
+    // Divided by a constant, which the compiler turns into a multiplication.
+    std::uint64_t whole = digits;
+    switch (k) {
+    case 1: whole = digits / 10; break;
+    case 2: whole = digits / 100; break;
+    case 3: whole = digits / 1000; break;
+    case 4: whole = digits / 10000; break;
+    default: break;
+    }
+    const std::uint64_t fraction = digits - whole * kPowers[k];
+    int wholeDigits = 1;
+    while (wholeDigits < 15 && whole >= kPowers[wholeDigits])
+        ++wholeDigits;
+    char* p = buf;
+    if (negative)
+        *p++ = '-';
+    p += wholeDigits;
+    WriteDigitsBackwards(p, whole, wholeDigits);
+    if (k > 0) {
+        *p++ = decimalSeparator;
+        p += k;
+        WriteDigitsBackwards(p, fraction, k);
+    }
+    return static_cast<std::size_t>(p - buf);
 }
 
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& fs)

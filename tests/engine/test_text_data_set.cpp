@@ -81,6 +81,14 @@ const Fixture kFixtures[] = {
 
 const text::TFormatSettings kDisplays[] = {text::TFormatSettings::Italian(), text::TFormatSettings::EnglishUS()};
 
+// A value whose text a field writes without a string (ShortText: numbers and
+// dates kept as read, the rest converted) shows the text AsString gives.
+void ExpectShortTextsAsShown(const std::vector<std::string>& dump)
+{
+    for (const std::string& line : dump)
+        EXPECT_EQ(line.find("differs from str"), std::string::npos) << line;
+}
+
 } // namespace
 
 TEST(TextDataSet, ReadsEveryFileAsTheTypedMemoryTable)
@@ -90,7 +98,9 @@ TEST(TextDataSet, ReadsEveryFileAsTheTypedMemoryTable)
             SCOPED_TRACE(fixture.name);
             auto reference = LoadReference("mtDati", fixture.text, "dati.tsv", display);
             auto loaded = TTextDataSet::LoadFromText("mtDati", fixture.text, "dati.tsv", display);
-            EXPECT_EQ(Dump(*loaded), Dump(*reference));
+            const std::vector<std::string> dump = Dump(*loaded);
+            EXPECT_EQ(dump, Dump(*reference));
+            ExpectShortTextsAsShown(dump);
             EXPECT_EQ(Walk(*loaded), Walk(*reference));
             EXPECT_EQ(loaded->RecordCount(), reference->RecordCount());
         }
@@ -257,7 +267,9 @@ TEST(TextDataSet, ValuesAtEveryEndAsTheTypedMemoryTable)
           "0.000000000000001", "0.0000000000000001", "99999999999999.9", "999999999999999.9", "-9.999999999999999",
           "12345678", "123456789", "1.12345678", "0.123456789", "-12345678.1234567", "12345678.12345678",
           "99999999.9999999", "18446744073709551617", "1.", ".5", "-",
-          "--1", "1-", "1.2.3", "12a", "1e3", " 1", "1 ", "+1", "1,5", "-.5", "."}},
+          "--1", "1-", "1.2.3", "12a", "1e3", " 1", "1 ", "+1", "1,5", "-.5", ".",
+          // zeros at the end of the decimals, four decimals and more
+          "2.0", "-3.000", "12.500", "0.10", "100.00", "0.00010", "0.000010", "1.00001", "-0.0001", "10"}},
         {"currency", {"10.25", "-0.5", "1,5", "0.30000000000000004", "5."}},
         {"integer",
          {"0", "-0", "007", "42", "-42", "12345678", "123456789", "1234567812345678", "123456789012345678", "-123456789012345678", "1234567890123456789",
@@ -302,7 +314,9 @@ TEST(TextDataSet, ValuesAtEveryEndAsTheTypedMemoryTable)
                         LoadError([&] { loaded = TTextDataSet::LoadFromText("mtV", text, "v.tsv", display); });
                     ASSERT_EQ(loadedError, referenceError);
                     if (reference) {
-                        EXPECT_EQ(Dump(*loaded), Dump(*reference));
+                        const std::vector<std::string> dump = Dump(*loaded);
+                        EXPECT_EQ(dump, Dump(*reference));
+                        ExpectShortTextsAsShown(dump);
                     }
                 }
             }

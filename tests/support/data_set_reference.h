@@ -133,9 +133,18 @@ inline std::vector<std::string> Dump(TDataSet& ds)
             const TField* f = ds.Fields(i);
             std::string_view view;
             const bool hasView = f->TextView(view);
+            // The text written without a string must be the one AsString makes.
+            char shortText[TField::kShortTextChars];
+            std::size_t shortLength = 0;
+            std::string shortShown = "none";
+            if (f->ShortText(shortText, shortLength)) {
+                const std::string written(shortText, shortLength);
+                shortShown = written == f->AsString() ? "as str" : "differs from str: " + Show(written);
+            }
             out.push_back(std::to_string(record) + "." + f->FieldName() + " null " + Show(f->IsNull()) +
                           " str " + Outcome([&] { return f->AsString(); }) +
                           " view " + (hasView ? Show(std::string(view)) : "none") +
+                          " short " + shortShown +
                           " float " + Outcome([&] { return f->AsFloat(); }) +
                           " cur " + Outcome([&] { return f->AsCurrency(); }) +
                           " large " + Outcome([&] { return f->AsLargeInt(); }) +
