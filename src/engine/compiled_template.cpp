@@ -194,6 +194,11 @@ void TCompiledTemplate::Seek(std::int64_t position)
 {
     if (position < 0 || position > Size())
         throw EIOError("Invalid position in compiled template");
+    if (!fKeptMade && position < fPos) {
+        if (position == fLastSeekBack)
+            MakeKept();
+        fLastSeekBack = position;
+    }
     fPos = position;
     (void)KeptAt(position);  // the cursor onto the kept record there, if any
 }
@@ -294,9 +299,7 @@ void TCompiledTemplate::MakeKept()
 
 const TRecord& TCompiledTemplate::NextRecordOutOfLine(TRecord& spare)
 {
-    if (!fKeptMade)
-        MakeKept();
-    const TRecord* kept = KeptAt(fPos);
+    const TRecord* kept = fKeptMade ? KeptAt(fPos) : nullptr;
     if (!kept) {
         DecodeRecord(spare);
         return spare;
@@ -308,6 +311,10 @@ const TRecord& TCompiledTemplate::NextRecordOutOfLine(TRecord& spare)
 void TCompiledTemplate::DecodeRecord(TRecord& r)
 {
     Need(12);
+    // The run pass's notes belong to the record decoded before.
+    r.RunLookedUp = false;
+    r.RunDataSet = nullptr;
+    r.RunField = nullptr;
     r.Position = fPos;
     r.Opcode = Get32();
     r.TemplatePos = Get32();

@@ -237,6 +237,7 @@ private:
         fKeptMade = false;
         fCursor = 0;
         fFound = 0;
+        fLastSeekBack = -1;
     }
 
     std::string fData;
@@ -245,15 +246,17 @@ private:
     std::int64_t fLastStart = 0;
     std::int32_t fLastOpcode = opStart;
     TStringPool fPool;
-    // The decoded records, in stream order from the first: made the first
-    // time a record is read after the stream was written, and not grown
-    // afterwards, so that a record handed out stays where it is. They end
-    // where a record cannot be decoded, or at kMaxKept records (a stream of
-    // many megabytes); the records past that are decoded when read.
+    // The decoded records, in stream order from the first: made once the
+    // stream is read again and again (a seek back to where an earlier seek
+    // back went: a loop), and not grown afterwards, so that a record handed
+    // out stays where it is; a stream read once is decoded as it is read.
+    // They end where a record cannot be decoded, or at kMaxKept records (a
+    // stream of many megabytes); the records past that are decoded when read.
     std::vector<TRecord> fKept;
     bool fKeptMade = false;
     std::size_t fCursor = 0;  // the kept record expected at the current position
     // The last kept record found by a search: a loop seeks back to the same
     // record on every repetition.
     std::size_t fFound = 0;
+    std::int64_t fLastSeekBack = -1;  // where the last seek back went
 };
