@@ -718,7 +718,8 @@ void TTextDataSet::AllocateColumns(std::size_t records)
     for (const auto& f : m_fields) {
         std::size_t value = 0, nulls = 0;
         widths(*f, value, nulls);
-        const std::size_t bytes = rounded(records * value) + rounded(records * nulls) + rounded(records * shortWidth(*f));
+        const std::size_t bytes =
+            rounded(records * value) + rounded(records * nulls) + rounded(records * shortWidth(*f));
         if (bytes > SIZE_MAX - total)
             throw std::bad_alloc();
         total += bytes;

@@ -93,8 +93,11 @@ std::size_t PlainPrefix(std::string_view text) {
     if (n >= 16) {
         for (; i + 16 <= n; i += 16)
             if (const unsigned m = SpecialMask16(p + i)) return i + static_cast<std::size_t>(__builtin_ctz(m));
+        // The last bytes: the block that ends with the text, the bytes
+        // already looked at shifted out.
         if (i < n) {
-            if (const unsigned m = SpecialMask16(p + n - 16) >> (16 - (n - i))) return i + static_cast<std::size_t>(__builtin_ctz(m));
+            if (const unsigned m = SpecialMask16(p + n - 16) >> (16 - (n - i)))
+                return i + static_cast<std::size_t>(__builtin_ctz(m));
         }
         return n;
     }
