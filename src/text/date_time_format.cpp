@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "text/conversions.h"
 #include "text/cp1252.h"
@@ -260,7 +261,7 @@ std::size_t DatePartsToShortChars(int year, int month, int day, const TFormatSet
 {
     // The Italian short date, "dd/mm/yyyy", as a data set shows every date of
     // a scan: written straight, the same text the picture gives.
-    if (fs.DateSeparator == '\0' || fs.ShortDateFormat != "dd/mm/yyyy")
+    if (fs.DateSeparator == '\0' || std::string_view(fs.ShortDateFormat) != std::string_view("dd/mm/yyyy"))
         return 0;
     if (year < 1000 || year > 9999 || month < 1 || month > 12)
         return 0;

@@ -331,22 +331,6 @@ namespace {
 // A value with at most four decimals and at most 15 significant digits
 // (amounts, measures, whole numbers), written straight: the same text as the
 // general form, whose digits for such a value are whole's (FewDecimals).
-// n digits of v (v below 10^n), written backwards from end.
-void WriteDigitsBackwards(char* end, std::uint64_t v, int n)
-{
-    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                     "8081828384858687888990919293949596979899";
-    for (; n >= 2; n -= 2) {
-        const auto pair = static_cast<std::size_t>(v % 100) * 2;
-        v /= 100;
-        *--end = kPairs[pair + 1];
-        *--end = kPairs[pair];
-    }
-    if (n == 1)
-        *--end = static_cast<char>('0' + v);
-}
-
 std::size_t FewDecimalsChars(double value, char decimalSeparator, char* buf)
 {
     std::uint64_t digits = 0;
@@ -373,45 +357,44 @@ std::size_t FloatToShortChars(double value, const TFormatSettings& fs, char* buf
 
 std::size_t DecimalDigitsToChars(bool negative, std::uint64_t digits, int k, char decimalSeparator, char* buf)
 {
-    static constexpr std::uint64_t kPowers[] = {1,
-                                                10,
-                                                100,
-                                                1000,
-                                                10000,
-                                                100000,
-                                                1000000,
-                                                10000000,
-                                                100000000,
-                                                1000000000,
-                                                10000000000,
-                                                100000000000,
-                                                1000000000000,
-                                                10000000000000,
-                                                100000000000000};
-    // Divided by a constant, which the compiler turns into a multiplication.
-    std::uint64_t whole = digits;
-    switch (k) {
-    case 1: whole = digits / 10; break;
-    case 2: whole = digits / 100; break;
-    case 3: whole = digits / 1000; break;
-    case 4: whole = digits / 10000; break;
-    default: break;
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    // The digits from the last, two at a time, then zeros in front up to
+    // k + 1 of them (a whole part of 0).
+    char text[24];
+    char* const end = text + sizeof text;
+    char* p = end;
+    std::uint64_t v = digits;
+    while (v >= 100) {
+        const std::uint64_t rest = v / 100;
+        const auto pair = static_cast<std::size_t>(v - rest * 100) * 2;
+        p -= 2;
+        p[0] = kPairs[pair];
+        p[1] = kPairs[pair + 1];
+        v = rest;
     }
-    const std::uint64_t fraction = digits - whole * kPowers[k];
-    int wholeDigits = 1;
-    while (wholeDigits < 15 && whole >= kPowers[wholeDigits])
-        ++wholeDigits;
-    char* p = buf;
+    if (v >= 10) {
+        p -= 2;
+        p[0] = kPairs[v * 2];
+        p[1] = kPairs[v * 2 + 1];
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
+    while (end - p < k + 1)
+        *--p = '0';
+    const auto wholeDigits = static_cast<std::size_t>(end - p - k);
+    char* out = buf;
     if (negative)
-        *p++ = '-';
-    p += wholeDigits;
-    WriteDigitsBackwards(p, whole, wholeDigits);
+        *out++ = '-';
+    std::memcpy(out, p, wholeDigits);
+    out += wholeDigits;
     if (k > 0) {
-        *p++ = decimalSeparator;
-        p += k;
-        WriteDigitsBackwards(p, fraction, k);
+        *out++ = decimalSeparator;
+        std::memcpy(out, end - k, static_cast<std::size_t>(k));
+        out += k;
     }
-    return static_cast<std::size_t>(p - buf);
+    return static_cast<std::size_t>(out - buf);
 }
 
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& fs)
