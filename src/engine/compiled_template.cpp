@@ -313,6 +313,7 @@ void TCompiledTemplate::DecodeRecord(TRecord& r)
     Need(12);
     // The run pass's notes belong to the record decoded before.
     r.RunLookedUp = false;
+    r.RunPlain = 0;
     r.RunDataSet = nullptr;
     r.RunField = nullptr;
     r.Position = fPos;

@@ -120,6 +120,7 @@ struct TRecord {
     // first time (its data set and field; null where there is none), noted
     // on the decoded record only, so that a loop looks them up once.
     mutable bool RunLookedUp = false;
+    mutable std::uint8_t RunPlain = 0;  // how the field is written (TValueOutput::TPlainField)
     mutable TDataSet* RunDataSet = nullptr;
     mutable TField* RunField = nullptr;
 };

@@ -551,6 +551,8 @@ void TRtfReport::RunDataSetField(const TRecord& r)
         }
         r.RunDataSet = ds;
         r.RunField = (ds && !missing && number >= 0 && number < ds->FieldCount()) ? ds->Fields(number) : nullptr;
+        r.RunPlain = static_cast<std::uint8_t>(
+            r.RunField ? TValueOutput::PlainFieldOf(r.RunField->DataType(), row.Format) : TValueOutput::TPlainField::No);
         r.RunLookedUp = true;
     }
     const std::string& formatting = fCompiled.Str(row.FormattingText);
@@ -567,6 +569,9 @@ void TRtfReport::RunDataSetField(const TRecord& r)
         fOutput += formatting;
         return;
     }
+    if (fValueOutput->WritePlainFieldValue(fOutput, *field, static_cast<TValueOutput::TPlainField>(r.RunPlain),
+                                           formatting))
+        return;
     fValueOutput->WriteFieldValue(fOutput, *field, row.Format, formatting);
 }
 

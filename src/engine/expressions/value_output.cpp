@@ -252,34 +252,49 @@ void TValueOutput::WriteValue(std::string& out, std::string_view value, const TF
     }
 }
 
-void TValueOutput::WriteFieldValue(std::string& out, TField& field, const TFormatSpec& format,
-                                   std::string_view formatting) const {
-    const TFieldType type = field.DataType();
-    // The common case first: a text, number or date without a format, its
-    // text made without a string (the general path below does the same).
-    if (format.FormatId == fmtNOFORMAT && type != TFieldType::ftGraphic && type != TFieldType::ftBoolean) {
-        char buf[TField::kShortTextChars];
-        std::size_t length = 0;
-        if (IsDateFieldType(static_cast<int>(type))) {
+TValueOutput::TPlainField TValueOutput::PlainFieldOf(TFieldType type, const TFormatSpec& format) {
+    if (format.FormatId != fmtNOFORMAT || type == TFieldType::ftGraphic || type == TFieldType::ftBoolean)
+        return TPlainField::No;
+    return IsDateFieldType(static_cast<int>(type)) ? TPlainField::Date : TPlainField::Other;
+}
+
+bool TValueOutput::WritePlainFieldValue(std::string& out, const TField& field, TPlainField plain,
+                                        std::string_view formatting) const {
+    // A text, number or date without a format, its text made without a
+    // string (WriteFieldValue's general path gives the same).
+    char buf[TField::kShortTextChars];
+    std::size_t length = 0;
+    switch (plain) {
+        case TPlainField::Date:
             if (field.ShortText(buf, length)) {
                 // As below: cut at the first blank when it comes after position 8.
                 std::size_t blank = 0;
                 while (blank < length && buf[blank] != ' ') ++blank;
                 WriteText(out, std::string_view(buf, blank < length && blank + 1 > 8 ? blank : length), formatting);
-                return;
+                return true;
             }
-        } else {
+            return false;
+        case TPlainField::Other: {
             std::string_view view;
             if (field.TextView(view)) {
                 WriteText(out, text::TrimRight(view), formatting);
-                return;
+                return true;
             }
             if (field.ShortText(buf, length)) {
                 WriteText(out, text::TrimRight(std::string_view(buf, length)), formatting);
-                return;
+                return true;
             }
+            return false;
         }
+        case TPlainField::No: break;
     }
+    return false;
+}
+
+void TValueOutput::WriteFieldValue(std::string& out, TField& field, const TFormatSpec& format,
+                                   std::string_view formatting) const {
+    const TFieldType type = field.DataType();
+    if (WritePlainFieldValue(out, field, PlainFieldOf(type, format), formatting)) return;
     if (format.FormatId == fmtFIMG || type == TFieldType::ftGraphic) {
         if (!fPictureField) NotAvailable(fmtFIMG);
         fPictureField(out, field, format);

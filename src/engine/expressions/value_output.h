@@ -4,10 +4,12 @@
 // RTF escaping, followed by the field's formatting text. The run pass calls
 // them for plain variables, literals and data-set fields; the evaluator calls
 // them for computed results. All writers append to the given buffer.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "engine/dataset.h"
 #include "engine/expressions/formats.h"
 #include "text/format_settings.h"
 
@@ -70,6 +72,15 @@ public:
     // A data-set field's value through the format, then the formatting text.
     void WriteFieldValue(std::string& out, TField& field, const TFormatSpec& format,
                          std::string_view formatting) const;
+    // The common case of WriteFieldValue, a field without a format whose
+    // text the field makes without a string (most of a scan's values): how a
+    // field of that type with that format is written, which a caller may
+    // keep for the field; then the writing itself, false (nothing written)
+    // where WriteFieldValue must make the text.
+    enum class TPlainField : std::uint8_t { No, Date, Other };
+    static TPlainField PlainFieldOf(TFieldType type, const TFormatSpec& format);
+    bool WritePlainFieldValue(std::string& out, const TField& field, TPlainField plain,
+                              std::string_view formatting) const;
 
     // The common text output: "\lang<Lang> ", the escaped text, the formatting text.
     void WriteText(std::string& out, std::string_view text, std::string_view formatting) const;
