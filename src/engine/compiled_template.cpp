@@ -289,6 +289,8 @@ void TCompiledTemplate::MakeKept()
         // A stream cut short: the records before the cut are kept; reading
         // the cut one raises the error when the run gets there.
     }
+    fKeptData = fKept.data();
+    fKeptCount = fKept.size();
     fPos = pos;
     TemplatePos = templatePos;
     CopyStart = copyStart;

@@ -176,8 +176,8 @@ public:
     const TRecord& NextRecord(TRecord& spare)
     {
         // Inline for the common case, the kept record that follows the last.
-        if (fCursor < fKept.size()) {
-            const TRecord& kept = fKept[fCursor];
+        if (fCursor < fKeptCount) {
+            const TRecord& kept = fKeptData[fCursor];
             if (kept.Position == fPos) {
                 ++fCursor;
                 return Take(kept);
@@ -235,6 +235,8 @@ private:
     void Forget()
     {
         fKept.clear();
+        fKeptData = nullptr;
+        fKeptCount = 0;
         fKeptMade = false;
         fCursor = 0;
         fFound = 0;
@@ -254,6 +256,8 @@ private:
     // They end where a record cannot be decoded, or at kMaxKept records (a
     // stream of many megabytes); the records past that are decoded when read.
     std::vector<TRecord> fKept;
+    const TRecord* fKeptData = nullptr;  // fKept's records and their count, as
+    std::size_t fKeptCount = 0;          // the inline read looks at them
     bool fKeptMade = false;
     std::size_t fCursor = 0;  // the kept record expected at the current position
     // The last kept record found by a search: a loop seeks back to the same

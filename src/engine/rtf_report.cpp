@@ -420,7 +420,7 @@ void TRtfReport::RunPass()
             if (to > bufferSize + 1)
                 to = bufferSize + 1;
             if (to > from)
-                fOutput.append(buffer, static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from));
+                fOutput.append(buffer.data() + (from - 1), static_cast<std::size_t>(to - from));
             break;
         }
         case opLiteral:
