@@ -236,6 +236,16 @@ inline std::uint32_t ShortDate(int year, int month, int day)
 // digits) that ends the value (at a TAB, CR, LF or at end): its value, as
 // ReadPlainNumber reads it, and p moved past it. Otherwise false, and p
 // moved past the part read (a part of the value).
+// The digits from q on as a whole number (wrapping around past 19 of them)
+// and q moved past them; the count of digits.
+inline std::size_t ScanDigits(const char*& q, std::uint64_t& whole)
+{
+    const char* const first = q;
+    while (IsDigit(*q))
+        whole = whole * 10 + static_cast<unsigned char>(*q++ - '0');
+    return static_cast<std::size_t>(q - first);
+}
+
 inline bool ScanPlainNumber(const char*& p, const char* end, double& value, std::uint64_t& shortForm)
 {
     static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
@@ -243,20 +253,15 @@ inline bool ScanPlainNumber(const char*& p, const char* end, double& value, std:
     const char* q = p;
     const bool negative = *q == '-';
     q += negative;
-    // The digits wrap around past 19 of them; such a number is refused below.
+    // Too many digits wrap around; such a number is refused below.
     std::uint64_t whole = 0;
-    const char* const first = q;
-    while (IsDigit(*q))
-        whole = whole * 10 + static_cast<unsigned char>(*q++ - '0');
-    const std::size_t digits = static_cast<std::size_t>(q - first);
+    const std::size_t digits = ScanDigits(q, whole);
     std::size_t decimals = 0;
     bool point = false;
     if (*q == '.') {
         point = true;
-        const char* const decimal = ++q;
-        while (IsDigit(*q))
-            whole = whole * 10 + static_cast<unsigned char>(*q++ - '0');
-        decimals = static_cast<std::size_t>(q - decimal);
+        ++q;
+        decimals = ScanDigits(q, whole);
     }
     p = q;
     if ((q != end && !IsDelimiter(*q)) || digits == 0 || (point && decimals == 0) || digits + decimals > 15)
@@ -277,11 +282,8 @@ inline bool ScanPlainInteger(const char*& p, const char* end, std::int64_t& valu
     const bool negative = *q == '-';
     q += negative;
     std::uint64_t whole = 0;
-    const char* const first = q;
-    while (IsDigit(*q))
-        whole = whole * 10 + static_cast<unsigned char>(*q++ - '0');
+    const std::size_t digits = ScanDigits(q, whole);
     p = q;
-    const std::size_t digits = static_cast<std::size_t>(q - first);
     if ((q != end && !IsDelimiter(*q)) || digits == 0 || digits > 18)
         return false;
     const auto magnitude = static_cast<std::int64_t>(whole);

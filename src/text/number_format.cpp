@@ -326,33 +326,24 @@ std::string applyPicture(std::string_view section, const PictureLayout& l, const
 
 } // namespace
 
-namespace {
+std::string FloatToStr(double value, const TFormatSettings& fs)
+{
+    char buf[kShortNumberChars];
+    if (const std::size_t n = FloatToShortChars(value, fs, buf))
+        return std::string(buf, n);
+    return FloatToStrF(value, TFloatFormat::ffGeneral, kGeneralPrecision, 0, fs);
+}
 
 // A value with at most four decimals and at most 15 significant digits
 // (amounts, measures, whole numbers), written straight: the same text as the
 // general form, whose digits for such a value are whole's (FewDecimals).
-std::size_t FewDecimalsChars(double value, char decimalSeparator, char* buf)
+std::size_t FloatToShortChars(double value, const TFormatSettings& fs, char* buf)
 {
     std::uint64_t digits = 0;
     int k = 0;
     if (!detail::FewDecimals(std::fabs(value), digits, k) || digits >= 1000000000000000ull)
         return 0;
-    return DecimalDigitsToChars(value < 0, digits, k, decimalSeparator, buf);
-}
-
-} // namespace
-
-std::string FloatToStr(double value, const TFormatSettings& fs)
-{
-    char buf[kShortNumberChars];
-    if (const std::size_t n = FewDecimalsChars(value, fs.DecimalSeparator, buf))
-        return std::string(buf, n);
-    return FloatToStrF(value, TFloatFormat::ffGeneral, kGeneralPrecision, 0, fs);
-}
-
-std::size_t FloatToShortChars(double value, const TFormatSettings& fs, char* buf)
-{
-    return FewDecimalsChars(value, fs.DecimalSeparator, buf);
+    return DecimalDigitsToChars(value < 0, digits, k, fs.DecimalSeparator, buf);
 }
 
 std::size_t DecimalDigitsToChars(bool negative, std::uint64_t digits, int k, char decimalSeparator, char* buf)

@@ -415,14 +415,17 @@ TEST(TextDataSet, FileReadWhole)
     EXPECT_EQ(Dump(*fromFile), Dump(*LoadReference("A", content, "f", text::TFormatSettings::Italian())));
 }
 
-TEST(TextDataSet, PipeReadToItsEnd)
+// content loaded through a pipe called name, which tells no size: the
+// reader goes on until it ends. Null, with the error in error, when it fails.
+std::unique_ptr<TTextDataSet> LoadThroughPipe(const std::string& content, const std::string& name, std::string& error)
 {
-    // A pipe tells no size: the reader goes on until it ends.
     const std::filesystem::path fifo =
-        std::filesystem::temp_directory_path() / ("coriva_text_data_set_fifo_" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
     std::filesystem::remove(fifo);
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string content = LongFile();
+    if (::mkfifo(fifo.c_str(), 0600) != 0) {
+        error = "mkfifo failed";
+        return nullptr;
+    }
     // A reader that stops early must fail the test, not end the process.
     struct IgnorePipeSignal {
         void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
@@ -430,7 +433,6 @@ TEST(TextDataSet, PipeReadToItsEnd)
     } ignorePipeSignal;
     std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << content; });
     std::unique_ptr<TTextDataSet> ds;
-    std::string error;
     try {
         ds = TTextDataSet::LoadFromFile("A", fifo.string(), text::TFormatSettings::Italian());
     } catch (const Exception& e) {
@@ -440,6 +442,14 @@ TEST(TextDataSet, PipeReadToItsEnd)
     }
     writer.join();
     std::filesystem::remove(fifo);
+    return ds;
+}
+
+TEST(TextDataSet, PipeReadToItsEnd)
+{
+    const std::string content = LongFile();
+    std::string error;
+    const std::unique_ptr<TTextDataSet> ds = LoadThroughPipe(content, "coriva_text_data_set_fifo", error);
     ASSERT_TRUE(ds) << error;
     EXPECT_EQ(ds->RecordCount(), 6001);
     EXPECT_EQ(Dump(*ds), Dump(*LoadReference("A", content, "f", text::TFormatSettings::Italian())));
@@ -479,27 +489,9 @@ TEST(TextDataSet, LargeFilesReadWhole)
 
 TEST(TextDataSet, LargePipeReadToItsEnd)
 {
-    const std::filesystem::path fifo =
-        std::filesystem::temp_directory_path() / ("coriva_text_data_set_fifo_large_" + std::to_string(::getpid()));
-    std::filesystem::remove(fifo);
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string content = LongFile(300000);
-    struct IgnorePipeSignal {
-        void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
-        ~IgnorePipeSignal() { std::signal(SIGPIPE, previous); }
-    } ignorePipeSignal;
-    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << content; });
-    std::unique_ptr<TTextDataSet> ds;
     std::string error;
-    try {
-        ds = TTextDataSet::LoadFromFile("A", fifo.string(), text::TFormatSettings::Italian());
-    } catch (const Exception& e) {
-        error = e.Message();
-        std::ifstream drain(fifo, std::ios::binary);
-        std::string rest((std::istreambuf_iterator<char>(drain)), std::istreambuf_iterator<char>());
-    }
-    writer.join();
-    std::filesystem::remove(fifo);
+    const std::unique_ptr<TTextDataSet> ds = LoadThroughPipe(content, "coriva_text_data_set_fifo_large", error);
     ASSERT_TRUE(ds) << error;
     EXPECT_EQ(ds->RecordCount(), 300001);
     EXPECT_EQ(Values(*ds), Values(*LoadReference("A", content, "f", text::TFormatSettings::Italian())));
