@@ -125,7 +125,7 @@ public:
                 return false;
             }
             // The same reading as the options dialog's editors.
-            const production::TAnswerReading r = production::ReadAnswer(t.Question(i).Kind, value, m_fs);
+            const production::TAnswerReading r = production::ReadAnswer(t.Question(i), value, m_fs);
             if (!r.Ok) {
                 m_err << production::MsgControlloCaption << ": " << r.Message << " (" << Out(name) << " = "
                       << Out(value) << ")\n";

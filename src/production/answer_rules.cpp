@@ -1,6 +1,7 @@
 // The reading of typed amounts, dates and times.
 #include "production/answer_rules.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,14 @@ namespace {
 constexpr int kMaxAmountDigits = 12;  // whole-euro digits: up to 999.999.999.999,99
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A letter of Windows-1252.
+bool IsLetter(char ch)
+{
+    const auto c = static_cast<unsigned char>(ch);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7) || c == 0x8A
+           || c == 0x8C || c == 0x8E || c == 0x9A || c == 0x9C || c == 0x9E || c == 0x9F;
+}
 
 bool AllDigits(std::string_view s)
 {
@@ -67,7 +76,83 @@ bool SplitNumbers(std::string_view s, std::string_view seps, std::vector<std::st
 
 } // namespace
 
-TAnswerReading ReadAmount(std::string_view typed)
+namespace {
+
+// A figure as an Italian office writes it: whole digits, grouped by points
+// in threes or not at all, then a comma and at most maxDecimals decimals;
+// written back grouped, with exactly `decimals` decimals.
+TAnswerReading ReadFigure(std::string_view t, int decimals, bool allowNegative, const char* invalid)
+{
+    if (t.empty())
+        return Refused(invalid);
+    bool negative = false;
+    if (t.front() == '-') {
+        negative = true;
+        t = text::Trim(t.substr(1));
+    }
+    // The whole part and the decimals.
+    std::string_view whole = t;
+    std::string_view fraction;
+    if (const std::size_t comma = t.find(','); comma != std::string_view::npos) {
+        whole = t.substr(0, comma);
+        fraction = t.substr(comma + 1);
+        if (decimals == 0 || !AllDigits(fraction))
+            return Refused(invalid);
+        if (static_cast<int>(fraction.size()) > decimals)
+            return Refused(invalid == MsgImportoNonValido ? invalid : MsgTroppiDecimali);
+    }
+    std::string digits;
+    if (whole.find('.') == std::string_view::npos) {
+        if (!AllDigits(whole))
+            return Refused(invalid);
+        digits = std::string(whole);
+    } else {
+        // 1-3 digits, then groups of a point and three digits.
+        std::vector<std::string> parts;
+        std::string separators;
+        if (!SplitNumbers(whole, ".", parts, separators) || parts.front().size() > 3)
+            return Refused(invalid);
+        for (std::size_t i = 1; i < parts.size(); ++i)
+            if (parts[i].size() != 3)
+                return Refused(invalid);
+        for (const std::string& p : parts)
+            digits += p;
+    }
+    const std::size_t firstSignificant = digits.find_first_not_of('0');
+    digits = firstSignificant == std::string::npos ? "0" : digits.substr(firstSignificant);
+    if (static_cast<int>(digits.size()) > kMaxAmountDigits)
+        return Refused(invalid);
+    std::string places(fraction);
+    places.resize(static_cast<std::size_t>(decimals), '0');
+    const bool zero = digits == "0" && places.find_first_not_of('0') == std::string::npos;
+    if (negative && !zero && !allowNegative)
+        return Refused(MsgNegativoNonAmmesso);
+    std::string out = (negative && !zero ? "-" : "") + Grouped(digits);
+    if (decimals > 0)
+        out += "," + places;
+    return {true, out, ""};
+}
+
+constexpr int kMaxDecimals = 6;
+
+} // namespace
+
+TNumberRule NumberRuleOf(TQuestionKind kind, std::string_view props)
+{
+    TNumberRule rule;
+    std::string_view p = text::Trim(props);
+    if (!p.empty() && p.back() == '-') {
+        rule.Negative = true;
+        p = text::Trim(p.substr(0, p.size() - 1));
+        if (!p.empty() && p.back() == ';')
+            p = text::Trim(p.substr(0, p.size() - 1));
+    }
+    if (kind == TQuestionKind::Number && p.size() == 1 && IsDigit(p[0]))
+        rule.Decimals = std::min(p[0] - '0', kMaxDecimals);
+    return rule;
+}
+
+TAnswerReading ReadAmount(std::string_view typed, bool allowNegative)
 {
     std::string_view t = text::Trim(typed);
     if (t.empty())
@@ -80,48 +165,15 @@ TAnswerReading ReadAmount(std::string_view typed)
         else if (t.size() >= sign.size() && t.substr(t.size() - sign.size()) == sign)
             t = text::Trim(t.substr(0, t.size() - sign.size()));
     }
+    return ReadFigure(t, 2, allowNegative, MsgImportoNonValido);
+}
+
+TAnswerReading ReadNumber(std::string_view typed, const TNumberRule& rule)
+{
+    const std::string_view t = text::Trim(typed);
     if (t.empty())
-        return Refused(MsgImportoNonValido);
-    bool negative = false;
-    if (t.front() == '-') {
-        negative = true;
-        t = text::Trim(t.substr(1));
-    }
-    // The whole euros and the cents.
-    std::string_view whole = t;
-    std::string_view cents;
-    if (const std::size_t comma = t.find(','); comma != std::string_view::npos) {
-        whole = t.substr(0, comma);
-        cents = t.substr(comma + 1);
-        if (!AllDigits(cents) || cents.size() > 2)
-            return Refused(MsgImportoNonValido);
-    }
-    std::string digits;
-    if (whole.find('.') == std::string_view::npos) {
-        if (!AllDigits(whole))
-            return Refused(MsgImportoNonValido);
-        digits = std::string(whole);
-    } else {
-        // 1-3 digits, then groups of a point and three digits.
-        std::vector<std::string> parts;
-        std::string separators;
-        if (!SplitNumbers(whole, ".", parts, separators) || parts.front().size() > 3)
-            return Refused(MsgImportoNonValido);
-        for (std::size_t i = 1; i < parts.size(); ++i)
-            if (parts[i].size() != 3)
-                return Refused(MsgImportoNonValido);
-        for (const std::string& p : parts)
-            digits += p;
-    }
-    const std::size_t firstSignificant = digits.find_first_not_of('0');
-    digits = firstSignificant == std::string::npos ? "0" : digits.substr(firstSignificant);
-    if (static_cast<int>(digits.size()) > kMaxAmountDigits)
-        return Refused(MsgImportoNonValido);
-    std::string decimals(cents);
-    decimals.resize(2, '0');
-    const bool zero = digits == "0" && decimals == "00";
-    std::string out = (negative && !zero ? "-" : "") + Grouped(digits) + "," + decimals;
-    return {true, out, ""};
+        return {true, std::string(), ""};
+    return ReadFigure(t, rule.Decimals, rule.Negative, rule.Decimals == 0 ? MsgInteroNonValido : MsgNumeroNonValido);
 }
 
 TAnswerReading ReadDate(std::string_view typed, const text::TFormatSettings& fs)
@@ -182,19 +234,71 @@ TAnswerReading ReadTime(std::string_view typed, const text::TFormatSettings& fs)
     return {true, text::FormatDateTime("hh.nn", value, fs), ""};
 }
 
-TAnswerReading ReadAnswer(TQuestionKind kind, std::string_view typed, const text::TFormatSettings& fs)
+bool MaskFilled(std::string_view props, std::string_view answer)
 {
-    switch (kind) {
-    case TQuestionKind::Amount: return ReadAmount(typed);
+    const std::string_view mask = props.substr(0, props.find(';'));
+    std::string_view rest = props.find(';') == std::string_view::npos ? std::string_view() : props.substr(props.find(';') + 1);
+    const bool literalsKept = rest.empty() || rest.front() != '0';
+    const std::size_t blankAt = rest.find(';');
+    const char blank = blankAt != std::string_view::npos && blankAt + 1 < rest.size() ? rest[blankAt + 1] : '_';
+    std::size_t at = 0;  // the place in the answer
+    auto next = [&]() -> char { return at < answer.size() ? answer[at++] : ' '; };
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        const char m = mask[i];
+        if (m == '>' || m == '<' || m == '!')
+            continue;
+        const bool escaped = m == '\\';
+        if (escaped && i + 1 < mask.size())
+            ++i;
+        const char place = mask[i];
+        const bool isPlace = !escaped && std::string_view("09#LlAaCc").find(place) != std::string_view::npos;
+        if (!isPlace) {
+            if (literalsKept)
+                next();
+            continue;
+        }
+        const char c = next();
+        const bool empty = c == ' ' || c == blank;
+        switch (place) {
+        case '0': if (!IsDigit(c)) return false; break;
+        case 'L': if (empty || !IsLetter(c)) return false; break;
+        case 'A': if (empty || !(IsDigit(c) || IsLetter(c))) return false; break;
+        case 'C': if (empty) return false; break;
+        default: break;  // optional places
+        }
+    }
+    // Text beyond the mask is not the mask's.
+    for (; at < answer.size(); ++at)
+        if (answer[at] != ' ' && answer[at] != blank)
+            return false;
+    return true;
+}
+
+TAnswerReading ReadAnswer(const TQuestion& question, std::string_view typed, const text::TFormatSettings& fs)
+{
+    switch (question.Kind) {
+    case TQuestionKind::Amount: return ReadAmount(typed, NumberRuleOf(question.Kind, question.Props).Negative);
+    case TQuestionKind::Number: return ReadNumber(typed, NumberRuleOf(question.Kind, question.Props));
     case TQuestionKind::Date: return ReadDate(typed, fs);
     case TQuestionKind::Time: return ReadTime(typed, fs);
+    case TQuestionKind::Mask:
+        if (!question.Props.empty() && !MaskFilled(question.Props, typed))
+            return Refused(MsgMascheraIncompleta);
+        return {true, std::string(typed), ""};
     default: return {true, std::string(typed), ""};
     }
 }
 
-bool AnswerAcceptable(TQuestionKind kind, std::string_view answer, const text::TFormatSettings& fs)
+TAnswerReading ReadAnswer(TQuestionKind kind, std::string_view typed, const text::TFormatSettings& fs)
 {
-    switch (kind) {
+    TQuestion q;
+    q.Kind = kind;
+    return ReadAnswer(q, typed, fs);
+}
+
+bool AnswerAcceptable(const TQuestion& question, std::string_view answer, const text::TFormatSettings& fs)
+{
+    switch (question.Kind) {
     case TQuestionKind::Date: {
         // What the regional reading takes (the template's own answer, a
         // remembered one) or what a clerk may type.
@@ -205,9 +309,18 @@ bool AnswerAcceptable(TQuestionKind kind, std::string_view answer, const text::T
         text::TDateTime v = 0;
         return text::TryStrToTime(answer, v, fs) || ReadTime(answer, fs).Ok;
     }
-    case TQuestionKind::Amount: return answer == EmptyParam || ReadAmount(answer).Ok;
+    case TQuestionKind::Amount:
+    case TQuestionKind::Number:
+    case TQuestionKind::Mask: return answer == EmptyParam || ReadAnswer(question, answer, fs).Ok;
     default: return true;
     }
+}
+
+bool AnswerAcceptable(TQuestionKind kind, std::string_view answer, const text::TFormatSettings& fs)
+{
+    TQuestion q;
+    q.Kind = kind;
+    return AnswerAcceptable(q, answer, fs);
 }
 
 bool IsAmountField(std::string_view fieldName)

@@ -83,6 +83,7 @@ TQuestionKind QuestionKindOf(std::string_view upperClass)
         {"SPIN", TQuestionKind::Spin},   {"LIST", TQuestionKind::List},     {"MENU", TQuestionKind::Menu},
         {"TOGGLE", TQuestionKind::Toggle}, {"MASK", TQuestionKind::Mask},   {"DIR", TQuestionKind::Dir},
         {"QUERY", TQuestionKind::Query}, {"CUSTOM", TQuestionKind::Custom}, {"IMPORTO", TQuestionKind::Amount},
+        {"NUMERO", TQuestionKind::Number},
     };
     if (upperClass.empty())
         return TQuestionKind::None;
@@ -280,11 +281,11 @@ int TOptDocText::FirstInvalidDate(const text::TFormatSettings& fs) const
 int TOptDocText::FirstInvalidAnswer(const text::TFormatSettings& fs, std::string* message) const
 {
     for (std::size_t i = 0; i < m_questions.size(); ++i) {
-        const TQuestionKind kind = m_questions[i].Kind;
-        if (AnswerAcceptable(kind, Answer(static_cast<int>(i)), fs))
+        const TQuestion& q = m_questions[i];
+        if (AnswerAcceptable(q, Answer(static_cast<int>(i)), fs))
             continue;
         if (message)
-            *message = ReadAnswer(kind, Answer(static_cast<int>(i)), fs).Message;
+            *message = ReadAnswer(q, Answer(static_cast<int>(i)), fs).Message;
         return static_cast<int>(i);
     }
     return -1;

@@ -34,7 +34,8 @@ inline constexpr const char* MsgDataNonValida = "Data inserita non valida";
 // The editor a question's kind opens.
 // Amount (class "IMPORTO") is a one-line text box whose text must be an
 // amount; it is read and shown as the posters print amounts (answer_rules.h).
-enum class TQuestionKind { None, Edit, Date, Time, Spin, List, Menu, Toggle, Mask, Dir, Query, Custom, Amount, Unknown };
+// Number (class "NUMERO", props the count of decimals) is read the same way.
+enum class TQuestionKind { None, Edit, Date, Time, Spin, List, Menu, Toggle, Mask, Dir, Query, Custom, Amount, Number, Unknown };
 
 // "EDIT" -> Edit, "" -> None, any other unknown text -> Unknown (no editor).
 TQuestionKind QuestionKindOf(std::string_view upperClass);

@@ -40,7 +40,7 @@ TEST(AnswerRules, AmountsAsAnItalianOfficeTypesThem)
         {"1.250,00 \x80", "1.250,00"},
         {"1250 euro", "1.250,00"},
         {"007", "7,00"},
-        {"-1.250", "-1.250,00"},
+        {"-0", "0,00"},
         {"999.999.999.999,99", "999.999.999.999,99"},
         {"", ""},
         {"   ", ""},
@@ -70,6 +70,95 @@ TEST(AnswerRules, AmountsAsAnItalianOfficeTypesThem)
             EXPECT_STREQ(r.Message, MsgImportoNonValido);
         }
     }
+}
+
+TEST(AnswerRules, NegativeAmountsOnlyWhereTheQuestionAllowsThem)
+{
+    const text::TFormatSettings fs;
+    const TOptDocText t("<A href=\"P\" class=\"IMPORTO\">1,00</A><A href=\"Q\" class=\"IMPORTO\" props=\"-\">1,00</A>");
+    for (const char* typed : {"-50", "-1.250,00", "- 3"}) {
+        SCOPED_TRACE(typed);
+        const TAnswerReading refused = ReadAnswer(t.Question(0), typed, fs);
+        EXPECT_FALSE(refused.Ok);
+        EXPECT_STREQ(refused.Message, MsgNegativoNonAmmesso);
+        EXPECT_FALSE(ReadAmount(typed).Ok);  // the table cells' rule (rendite, values per m2)
+        EXPECT_TRUE(ReadAnswer(t.Question(1), typed, fs).Ok);
+    }
+    EXPECT_EQ(ReadAnswer(t.Question(1), "-50", fs).Text, "-50,00");
+    EXPECT_FALSE(t.FirstInvalidAnswer(fs) >= 0);
+}
+
+TEST(AnswerRules, NumbersHaveTheirDecimalsWrittenOut)
+{
+    struct {
+        const char* props;
+        const char* typed;
+        const char* expected;  // nullptr: refused with message
+        const char* message;
+    } cases[] = {
+        {"2", "6", "6,00", nullptr},
+        {"2", "8,6", "8,60", nullptr},
+        {"2", "10,60", "10,60", nullptr},
+        {"2", "6,", nullptr, MsgNumeroNonValido},
+        {"2", "1.250,5", "1.250,50", nullptr},
+        {"2", "0,8", "0,80", nullptr},
+        {"2", "10,605", nullptr, MsgTroppiDecimali},
+        {"2", "10.6", nullptr, MsgNumeroNonValido},
+        {"2", "-6", nullptr, MsgNegativoNonAmmesso},
+        {"2;-", "-6", "-6,00", nullptr},
+        {"3", "0,4", "0,400", nullptr},
+        {"0", "12", "12", nullptr},
+        {"0", "1.250", "1.250", nullptr},
+        {"0", "12,5", nullptr, MsgInteroNonValido},
+        {"", "7,5", "7,50", nullptr},  // two decimals unless told
+        {"2", "abc", nullptr, MsgNumeroNonValido},
+        {"2", "", "", nullptr},
+    };
+    const text::TFormatSettings fs;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.props) + " | " + c.typed);
+        const TOptDocText t(std::string("<A href=\"N\" class=\"NUMERO\" props=\"") + c.props + "\">1</A>");
+        ASSERT_EQ(t.Question(0).Kind, TQuestionKind::Number);
+        const TAnswerReading r = ReadAnswer(t.Question(0), c.typed, fs);
+        EXPECT_EQ(r.Ok, c.expected != nullptr);
+        if (c.expected)
+            EXPECT_EQ(r.Text, c.expected);
+        else
+            EXPECT_STREQ(r.Message, c.message);
+    }
+}
+
+TEST(AnswerRules, MaskAnswersFillEveryRequiredPlace)
+{
+    struct {
+        const char* props;
+        const char* answer;
+        bool filled;
+    } cases[] = {
+        {"0000 000000;1;_", "0543 712111", true},
+        {"0000 000000;1;_", "0543 71211_", false},
+        {"0000 000000;1;_", "0543 7121", false},
+        {"0000 000000;1;_", "0543 712111 9", false},
+        {"000000;0;_", "123456", true},
+        {"000000;0;_", "12345", false},
+        {"99,99;1;_", "6_,__", true},  // every digit optional
+        {"00,00;1;_", "6_,__", false},
+        {"00,00;1;_", "06,00", true},
+        {"LL-0;1;_", "AB-1", true},
+        {"LL-0;1;_", "A_-1", false},
+        {"LL-0;1;_", "A1-1", false},
+        {">LL\\-0;1;_", "AB-1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.props) + " | " + c.answer);
+        EXPECT_EQ(MaskFilled(c.props, c.answer), c.filled);
+    }
+    const text::TFormatSettings fs;
+    const TOptDocText t("<A href=\"T\" class=\"MASK\" props=\"00,00;1;_\">10,60</A>");
+    EXPECT_TRUE(ReadAnswer(t.Question(0), "10,60", fs).Ok);
+    const TAnswerReading r = ReadAnswer(t.Question(0), "6_,__", fs);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_STREQ(r.Message, MsgMascheraIncompleta);
 }
 
 TEST(AnswerRules, DatesWithOrWithoutSeparatorsAreThatDay)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "app/catalogue_source.h"
+#include "production/answer_rules.h"
 #include "production/rtf_reader.h"
 #include "test_poster_support.h"
 #include "text/cp1252.h"
@@ -412,13 +414,108 @@ TEST_P(CatalogueQuestions, AreWellFormed)
         case TQuestionKind::Menu:
             EXPECT_THAT(choices, ::testing::Contains(answer)) << "not one of the choices";
             break;
-        case TQuestionKind::Mask:
+        case TQuestionKind::Mask: {
             EXPECT_FALSE(q.Props.empty()) << "a mask without its mask";
+            // A mask of required places only: none that can be left half-filled.
+            const std::string mask = q.Props.substr(0, q.Props.find(';'));
+            EXPECT_EQ(mask.find_first_of("9#lac"), std::string::npos) << "optional places in " << mask;
+            EXPECT_TRUE(production::AnswerAcceptable(q, answer, fs));
+            break;
+        }
+        case TQuestionKind::Amount:
+        case TQuestionKind::Number:
+            EXPECT_TRUE(production::AnswerAcceptable(q, answer, fs));
+            EXPECT_EQ(production::ReadAnswer(q, answer, fs).Text, answer) << "not written as it prints";
             break;
         default:
             break;
         }
     }
+}
+
+// Answers are remembered by name across templates: a poster's own facts
+// (its dates, times, amounts, rates, counts and deliberation numbers) carry
+// names no other template asks, so one poster never proposes another's.
+TEST(ShippedCatalogue, NoTwoTemplatesShareANameForTheirOwnFacts)
+{
+    const TCatalogueSource source = ReadCatalogueSource(ShippedCatalogue());
+    std::map<std::string, std::string> owner;  // name -> template
+    int facts = 0;
+    for (const TCatalogueManif& m : source.Manif) {
+        const production::TOptDocText text(m.Input);
+        const std::string name = m.Rtf.toStdString();
+        std::set<std::string> own;
+        for (const production::TQuestion& q : text.Questions()) {
+            switch (q.Kind) {
+            case TQuestionKind::Date:
+            case TQuestionKind::Time:
+            case TQuestionKind::Amount:
+            case TQuestionKind::Number:
+            case TQuestionKind::Spin:
+            case TQuestionKind::Mask: break;
+            default:
+                if (q.Name.rfind("NUM_", 0) != 0 && q.Name.find("DELIBERA") == std::string::npos)
+                    continue;
+            }
+            if (!own.insert(q.Name).second)
+                continue;
+            ++facts;
+            const auto [at, fresh] = owner.emplace(q.Name, name);
+            EXPECT_TRUE(fresh) << q.Name << " is asked by " << at->second << " and by " << name;
+        }
+    }
+    EXPECT_GT(facts, 20);
+}
+
+// The heading is the body's own name, whatever it is; the notices that send
+// people to an office give its address, telephone and e-mail.
+TEST(ShippedCatalogue, HeadingsAreTheDenominazioneAndNoticesGiveTheContacts)
+{
+    struct {
+        int id;          // ID_MANIF
+        bool contacts;   // sends people to an office
+    } cases[] = {{1, true}, {3, false}, {9, false}, {10, true}, {12, true}, {13, true}};
+    const TCatalogueSource source = ReadCatalogueSource(ShippedCatalogue());
+    for (const auto& c : cases) {
+        const TCatalogueManif* manif = nullptr;
+        for (const TCatalogueManif& m : source.Manif)
+            if (m.IdManif == c.id)
+                manif = &m;
+        ASSERT_NE(manif, nullptr) << c.id;
+        if (manif->Rtf.isEmpty())
+            continue;
+        SCOPED_TRACE(manif->Rtf.toStdString());
+        TShippedFolder folder;
+        ASSERT_TRUE(folder.SelectTemplate(c.id));
+        Ente.Denominazione = "Citt\xE0 di Forl\xEC";
+        TSampleUi ui;
+        ui.OnTable = [&](int o, TMemTable& t) { FillTable(o, t, false); };
+        ASSERT_TRUE(production::CreaManifesto(*folder.dm, ui, true));
+        QTextDocument doc;
+        ASSERT_TRUE(production::ReadRtfFile(folder.File("foreg.rtf"), doc).loaded);
+        const QString shown = doc.toPlainText();
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8("CITTÀ DI FORLÌ\n"))) << "heading";
+        EXPECT_FALSE(shown.contains("COMUNE DI"));
+        if (c.contacts) {
+            EXPECT_TRUE(shown.contains("Piazza Saffi 8, 47121 " + U(Ente.Citta)));
+            EXPECT_TRUE(shown.contains("telefono 0543 712111"));
+            EXPECT_TRUE(shown.contains("e-mail protocollo@comune.forli.fc.it"));
+        }
+    }
+    // Without a denominazione (settings never made) the heading falls back
+    // to the city.
+    TShippedFolder folder;
+    ASSERT_TRUE(folder.SelectTemplate(9));
+    Ente.Denominazione.clear();
+    Ente.Tel.clear();
+    TSampleUi ui;
+    ASSERT_TRUE(production::CreaManifesto(*folder.dm, ui, true));
+    QTextDocument doc;
+    ASSERT_TRUE(production::ReadRtfFile(folder.File("foreg.rtf"), doc).loaded);
+    const QString shown = doc.toPlainText();
+    EXPECT_TRUE(shown.startsWith("COMUNE DI " + U("FORL\xCC"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("telefono")) << "an empty telephone is left out";
 }
 
 // ---- one template ----------------------------------------------------------

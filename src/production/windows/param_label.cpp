@@ -174,6 +174,7 @@ bool HasInPlaceEditor(TQuestionKind kind)
 {
     switch (kind) {
     case TQuestionKind::Amount:
+    case TQuestionKind::Number:
     case TQuestionKind::Edit:
     case TQuestionKind::Date:
     case TQuestionKind::Time:
@@ -453,6 +454,7 @@ void TParamLabel::OpenParam(int i)
         break;
     }
     case TQuestionKind::Amount:
+    case TQuestionKind::Number:
     case TQuestionKind::Time: {
         // Typed as the clerk writes it; read (and refused) when it is left.
         auto* e = new QLineEdit(this);
@@ -552,7 +554,7 @@ bool TParamLabel::CloseEditor(bool commit, bool advance)
     const bool changed = commit && m_text && value != m_editorStart;
     if (changed) {
         const production::TAnswerReading reading =
-            production::ReadAnswer(m_text->Question(i).Kind, ToCp(value), text::TFormatSettings());
+            production::ReadAnswer(m_text->Question(i), ToCp(value), text::TFormatSettings());
         if (!reading.Ok) {
             // Refused at once, in Italian; the editor stays open with the text.
             m_closing = true;
