@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "app/datamodule.h"
+#include "production/answer_rules.h"
 #include "production/questions.h"
 #include "production/windows/dlg_alie.h"
 #include "production/windows/dlg_opt_doc.h"
@@ -133,6 +134,72 @@ TEST(RealProgram, AuctionPosterPrintsAmountsDatesAndTimesAsTyped)
     EXPECT_EQ(text.find("185,00 EUR"), std::string::npos) << text;
     for (const auto& call : boxes.Calls)
         EXPECT_FALSE(call.Text.contains(QStringLiteral("is not a valid"))) << call.Text.toStdString();
+}
+
+// The IMU rates typed as a clerk types them: "6" is six per mille with its
+// decimals, "8,6" is 8,60, a half-written "6," is refused at the field and
+// corrected there.
+TEST(RealProgram, ImuRatesArePrintedWithTheirDecimals)
+{
+    TShippedFolder folder;
+    guitest::TScriptedBoxes boxes;
+    boxes.OnShow = [&boxes](const guitest::TBoxCall& call) {
+        if (call.Buttons == ui::TMsgButtons::YesNo)
+            boxes.Answers.push_front(!call.Text.contains(QStringLiteral("versioni")));
+    };
+    std::string merged;
+    bool refusedAtTheField = false;
+    guitest::TModalCloser closer;
+    closer.Handler = [&](QWidget* w) {
+        if (auto* options = qobject_cast<TdlgOptDoc*>(w)) {
+            Answer(options->Input, "ALIQUOTA_ORDINARIA_IMU_ACCONTO", QStringLiteral("8,6"));
+            const std::size_t before = boxes.Calls.size();
+            Answer(options->Input, "ALIQUOTA_ABITAZIONE_IMU_ACCONTO", QStringLiteral("6,"));
+            auto* e = qobject_cast<QLineEdit*>(options->Input->Editor());
+            refusedAtTheField = boxes.Calls.size() == before + 1 && e != nullptr
+                                && boxes.Calls.back().Text == QString::fromLatin1(production::MsgNumeroNonValido);
+            if (e) {
+                e->selectAll();
+                guitest::TypeText(e, QStringLiteral("6"));
+                guitest::KeyClick(e, Qt::Key_Return);
+            }
+            options->btnOk->click();
+        } else if (auto* tx = qobject_cast<TfrmTx*>(w)) {
+            QFile f(folder.Path() + "foreg.rtf");
+            if (f.open(QIODevice::ReadOnly))
+                merged = f.readAll().toStdString();
+            tx->actAnnulla->trigger();
+        } else {
+            w->close();
+        }
+    };
+    std::string stored;
+    const int result = RunRealProgram(folder.Path(), [&](TfrmMain& window, Tdm& data) {
+        bool found = false;
+        for (int p = 0; p < window.cbPratica->count() && !found; ++p) {
+            window.cbPratica->setCurrentIndex(p);
+            emit window.cbPratica->activated(p);
+            QApplication::processEvents();
+            QAbstractItemModel* rows = window.gridManif->model();
+            for (int r = 0; r < rows->rowCount() && !found; ++r) {
+                window.gridManif->setCurrentIndex(rows->index(r, 0));
+                QApplication::processEvents();
+                found = data.ttMANIF.AsString("NOME").rfind("IMU - Versamento dell'acconto", 0) == 0;
+            }
+        }
+        if (found)
+            window.actCreaManifesto->trigger();
+        if (data.ttSTORED.LocateText("HREF", "ALIQUOTA_ABITAZIONE_IMU_ACCONTO", true))
+            stored = data.ttSTORED.AsString("HVAL");
+        window.navUscita->click();
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_FALSE(merged.empty()) << "the IMU template was not reached";
+    EXPECT_TRUE(refusedAtTheField) << "\"6,\" was not refused at the field";
+    EXPECT_EQ(stored, "6,00");
+    EXPECT_NE(merged.find("8,60 per mille"), std::string::npos) << merged;
+    EXPECT_NE(merged.find("6,00 per mille"), std::string::npos) << merged;
+    EXPECT_EQ(merged.find("6, per mille"), std::string::npos) << merged;
 }
 
 } // namespace
