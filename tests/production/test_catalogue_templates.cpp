@@ -498,6 +498,7 @@ TEST(ShippedCatalogue, HeadingsAreTheDenominazioneAndNoticesGiveTheContacts)
         EXPECT_TRUE(shown.startsWith(QString::fromUtf8("CITTÀ DI FORLÌ\n"))) << "heading";
         EXPECT_FALSE(shown.contains("COMUNE DI"));
         if (c.contacts) {
+            EXPECT_TRUE(shown.contains("Recapiti: ufficio ")) << "no contacts";
             EXPECT_TRUE(shown.contains("Piazza Saffi 8, 47121 " + U(Ente.Citta)));
             EXPECT_TRUE(shown.contains("telefono 0543 712111"));
             EXPECT_TRUE(shown.contains("e-mail protocollo@comune.forli.fc.it"));
@@ -516,6 +517,16 @@ TEST(ShippedCatalogue, HeadingsAreTheDenominazioneAndNoticesGiveTheContacts)
     const QString shown = doc.toPlainText();
     EXPECT_TRUE(shown.startsWith("COMUNE DI " + U("FORL\xCC"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains("telefono")) << "an empty telephone is left out";
+    // Without an address the contacts are left out whole.
+    TShippedFolder bare;
+    ASSERT_TRUE(bare.SelectTemplate(13));
+    Ente = TEnte();
+    Ente.Citta = "Forl\xEC";
+    TSampleUi bareUi;
+    ASSERT_TRUE(production::CreaManifesto(*bare.dm, bareUi, true));
+    QTextDocument bareDoc;
+    ASSERT_TRUE(production::ReadRtfFile(bare.File("foreg.rtf"), bareDoc).loaded);
+    EXPECT_FALSE(bareDoc.toPlainText().contains("Recapiti")) << bareDoc.toPlainText().toStdString();
 }
 
 // ---- one template ----------------------------------------------------------
@@ -622,6 +633,53 @@ TEST_P(CatalogueTemplate, MakesACleanOnePagePoster)
         QString out;
         EXPECT_TRUE(QpdfCheck(folder.File("manifesto.pdf"), &out)) << out.toStdString();
     }
+}
+
+// The table posters hold an ordinary office's list, 25 rows, on their A4
+// page without shrinking, with the date and the signature after the table.
+TEST(ShippedCatalogue, TablePostersHoldTwentyFiveRowsOnTheirPage)
+{
+    constexpr int kRows = 25;
+    const TCatalogueSource source = ReadCatalogueSource(ShippedCatalogue());
+    int checked = 0;
+    for (const TCatalogueManif& m : source.Manif) {
+        if ((m.Opt != 1 && m.Opt != 2) || m.Rtf.isEmpty())
+            continue;
+        SCOPED_TRACE(m.IdManif);
+        ++checked;
+        TShippedFolder folder;
+        ASSERT_TRUE(folder.SelectTemplate(m.IdManif));
+        TSampleUi ui;
+        ui.OnTable = [&](int opt, TMemTable& t) {
+            t.EmptyTable();
+            for (int i = 0; i < kRows; ++i) {
+                const std::string n = std::to_string(i + 1);
+                if (opt == 1) {
+                    AddIciRow(t, ("B" + n).c_str(), kIciRows[i % 8].Dest, kIciRows[i % 8].Valmq);
+                    continue;
+                }
+                const AlieRow& r = kAlieRows[i % 5];
+                t.Append();
+                t.FieldByName("FG")->SetAsString(r.Fg);
+                t.FieldByName("PART")->SetAsString(std::to_string(100 + i));
+                t.FieldByName("DESCR")->SetAsString(r.Descr);
+                t.FieldByName("CONS")->SetAsString(r.Cons);
+                t.FieldByName("RENDITA")->SetAsString(r.Rendita);
+                t.Post();
+            }
+        };
+        ASSERT_TRUE(production::CreaManifesto(*folder.dm, ui, true));
+        EXPECT_EQ(PdfPages(folder.File("foreg.pdf")), 1) << "25 rows run past the page";
+        QTextDocument doc;
+        ASSERT_TRUE(production::ReadRtfFile(folder.File("foreg.rtf"), doc).loaded);
+        const auto tables = Tables(doc);
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_GE(tables[0]->rows(), kRows + 1);
+        const QString shown = doc.toPlainText();
+        EXPECT_TRUE(shown.contains("15/03/2026")) << "no date";
+        EXPECT_TRUE(shown.contains(U(Ente.Sindaco)) || shown.contains(U(Ente.Ufficiale))) << "no signature";
+    }
+    EXPECT_GE(checked, 2);
 }
 
 // ---- every choice of every question ----------------------------------------
