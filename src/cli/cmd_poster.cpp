@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QTextDocument>
 
 #include <map>
 #include <memory>
@@ -375,8 +376,12 @@ int CommandPoster(const Args& argv, std::ostream& out, std::ostream& err)
         const QString manifesto = d.AppFile(QStringLiteral("manifesto.pdf"));
         // Only the text's first page is on the poster.
         const int pages = production::PdfPageCount(d.AppFile(QStringLiteral("foreg.pdf")));
-        if (pages > 1)
-            out << "Attenzione: " << production::MsgTestoLungo(pages).toStdString() << "\n";
+        if (pages > 1) {
+            QTextDocument shown;
+            production::LoadTesto(d.AppFile(QStringLiteral("foreg.rtf")), shown);
+            out << "Attenzione: " << production::MsgTestoLungo(pages, production::CutAfterFirstPage(shown)).toStdString()
+                << "\n";
+        }
         out << "manifesto.pdf: " << QFileInfo(manifesto).size() << " bytes\n";
         if (!req.output.empty()) {
             if (!CopyWhole(manifesto, QString::fromStdString(req.output))) {

@@ -87,6 +87,30 @@ QString MsgTestoLungo(int pages)
         .arg(pages);
 }
 
+QString MsgTestoLungo(int pages, const TPageCut& cut)
+{
+    if (cut.Lines < 1)
+        return MsgTestoLungo(pages);
+    return QStringLiteral("Il testo occupa %1 pagine: sul manifesto andr\u00E0 solo la prima pagina e non %2 %3.")
+        .arg(pages)
+        .arg(cut.Lines == 1 ? QStringLiteral("comparir\u00E0") : QStringLiteral("compariranno"))
+        .arg(DescribeCut(cut));
+}
+
+QString MsgTestoRidotto(double scale)
+{
+    return QStringLiteral("Il testo \u00E8 stato ridotto al %1%: ora sta in una pagina. Controllarlo e premere "
+                          "\u00ABContinua\u00BB per proseguire.")
+        .arg(qRound(scale * 100));
+}
+
+QString MsgTestoNonRiducibile()
+{
+    return QStringLiteral("Il testo non sta in una pagina neanche ridotto al %1%: accorciarlo, oppure continuare "
+                          "con la sola prima pagina.")
+        .arg(qRound(kMinimumFitScale * 100));
+}
+
 void ContinuaTesto(const QTextDocument& doc, const TReviewRequest& request, bool archive, TStoreTable& archivio,
                    bool* archived)
 {

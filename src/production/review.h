@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "production/fit_page.h"
 #include "production/poster_ui.h"
 #include "production/rich_page.h"
 #include "text/conversions.h"
@@ -29,6 +30,15 @@ inline constexpr const char* MsgErroreApertura = "Si \xE8 verificato un errore n
 // Only the first page of the text goes on the poster: what the person is told
 // when the text takes more (Italian, Unicode).
 QString MsgTestoLungo(int pages);
+// The same, saying what would be cut: "…e non compariranno le ultime N
+// righe, dalla riga '…'." (the first form when nothing is known of it).
+QString MsgTestoLungo(int pages, const TPageCut& cut);
+// The question that offers to fit the text to one page.
+inline constexpr const char* MsgAdattaPagina = "Si vuole ridurre il testo in modo che stia in una sola pagina ?";
+// After the fit: the factor, in per cent; when even the smallest readable
+// size does not fit.
+QString MsgTestoRidotto(double scale);
+QString MsgTestoNonRiducibile();
 inline constexpr const char* TestoLungoCaption = "Testo troppo lungo";
 
 enum class TLoadOutcome {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "catalogue/ui_services.h"
+#include "production/fit_page.h"
 #include "production/review.h"
 #include "production/windows/tx_bars.h"
 #include "production/windows/tx_text_control.h"
@@ -149,12 +150,26 @@ void TfrmTx::ContinuaClick()
 {
     // Only the first page goes on the poster: a longer text is said so, and
     // the person may go back to editing.
+    // The text may first be shrunk evenly to fit its page; the fitted text
+    // is shown in the editor, to be looked at before going on.
     const int pages = tx1->PageCount();
-    if (pages > 1
-        && !ui::Ask(this, QString::fromLatin1(production::TestoLungoCaption),
-                    production::MsgTestoLungo(pages) + QStringLiteral("\r\nSi vuole continuare ugualmente ?"),
-                    ui::TMsgIcon::Warning))
-        return;
+    if (pages > 1) {
+        const QString caption = QString::fromLatin1(production::TestoLungoCaption);
+        const QString said = production::MsgTestoLungo(pages, production::CutAfterFirstPage(*tx1->Document()));
+        if (ui::Ask(this, caption, said + QStringLiteral("\r\n") + QString::fromLatin1(production::MsgAdattaPagina),
+                    ui::TMsgIcon::Question)) {
+            const double scale = production::FitToOnePage(*tx1->Document());
+            if (scale > 0) {
+                tx1->Document()->setModified(true);
+                ui::Inform(this, caption, production::MsgTestoRidotto(scale));
+                return;
+            }
+            ui::Inform(this, caption, production::MsgTestoNonRiducibile(), ui::TMsgIcon::Warning);
+        }
+        if (!ui::Ask(this, caption, said + QStringLiteral("\r\nSi vuole continuare ugualmente ?"),
+                     ui::TMsgIcon::Warning))
+            return;
+    }
     // A text already archived by a "Continua" that failed afterwards is not
     // asked about, nor appended, again.
     const bool alreadyArchived = m_inArchive;

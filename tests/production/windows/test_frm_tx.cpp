@@ -229,20 +229,22 @@ TEST_F(FrmTxTest, ALongTextShowsWherePageOneEndsAndContinuaSaysSo)
                 ++marked;
     EXPECT_GT(marked, 20) << "no page-1 line at y " << y;
 
-    boxes.Answers = {false};
+    boxes.Answers = {false, false};  // do not fit it; do not go on
     w->actContinua->trigger();
-    ASSERT_EQ(boxes.Calls.size(), 1u);
+    ASSERT_EQ(boxes.Calls.size(), 2u);
+    const QString said = QString::fromUtf8("Il testo occupa 3 pagine: sul manifesto andrà solo la prima pagina e non "
+                                           "compariranno le ultime 2 righe, dalla riga 'Tre'.");
     EXPECT_EQ(boxes.Calls[0].Caption, QStringLiteral("Testo troppo lungo"));
-    EXPECT_EQ(boxes.Calls[0].Text,
-              QString::fromUtf8("Il testo occupa 3 pagine: sul manifesto andrà solo la prima pagina, il testo delle "
-                                "pagine successive non comparirà.\r\nSi vuole continuare ugualmente ?"));
+    EXPECT_EQ(boxes.Calls[0].Text, said + QString::fromUtf8("\r\nSi vuole ridurre il testo in modo che stia in una sola pagina ?"));
+    EXPECT_EQ(boxes.Calls[1].Caption, QStringLiteral("Testo troppo lungo"));
+    EXPECT_EQ(boxes.Calls[1].Text, said + QStringLiteral("\r\nSi vuole continuare ugualmente ?"));
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(QFileInfo::exists(App("foreg.pdf")));
 
-    boxes.Answers = {true, false};  // go on; do not archive
+    boxes.Answers = {false, true, false};  // do not fit it; go on; do not archive
     w->actContinua->trigger();
-    ASSERT_EQ(boxes.Calls.size(), 3u);
-    EXPECT_EQ(boxes.Calls[2].Text, kSalvaTesto);
+    ASSERT_EQ(boxes.Calls.size(), 5u);
+    EXPECT_EQ(boxes.Calls[4].Text, kSalvaTesto);
     EXPECT_EQ(w->result(), QDialog::Accepted);
     EXPECT_EQ(production::PdfPageCount(App("foreg.pdf")), 3);
 
@@ -254,6 +256,52 @@ TEST_F(FrmTxTest, ALongTextShowsWherePageOneEndsAndContinuaSaysSo)
     one->actContinua->trigger();
     ASSERT_EQ(boxes.Calls.size(), 1u);
     EXPECT_EQ(boxes.Calls[0].Text, kSalvaTesto);
+}
+
+// A text a little longer than its page is offered to be fitted: the whole
+// text shrinks evenly, the editor shows it on one page, and the PDF prints
+// what is shown. One that cannot fit is said so, and may still go on.
+TEST_F(FrmTxTest, ALongTextIsFittedToOnePageOnRequest)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\paperw11906\\paperh16838\\margl1418\\margr1418\\margt1701\\margb1418 ";
+    for (int i = 1; i <= 34; ++i)
+        rtf += "\\pard\\sa160\\fs28 Riga " + QByteArray::number(i) + "\\par ";
+    folder.Write("lungo.rtf", rtf + "}");
+    auto w = Shown(App("lungo.rtf"));
+    ASSERT_EQ(w->tx1->PageCount(), 2);
+    boxes.Answers = {true};  // fit it
+    w->actContinua->trigger();
+    ASSERT_EQ(boxes.Calls.size(), 2u);
+    EXPECT_TRUE(boxes.Calls[0].Text.contains(QStringLiteral("Si vuole ridurre il testo")));
+    EXPECT_TRUE(boxes.Calls[1].Text.startsWith(QString::fromUtf8("Il testo è stato ridotto al "))) << boxes.Calls[1].Text.toStdString();
+    EXPECT_TRUE(w->isVisible()) << "the fitted text is shown before it goes on";
+    EXPECT_EQ(w->tx1->PageCount(), 1);
+    EXPECT_TRUE(w->tx1->Document()->isModified());
+
+    boxes.Calls.clear();
+    boxes.Answers = {false};  // do not archive
+    w->actContinua->trigger();
+    ASSERT_EQ(boxes.Calls.size(), 1u);
+    EXPECT_EQ(boxes.Calls[0].Text, kSalvaTesto);
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_EQ(production::PdfPageCount(App("foreg.pdf")), 1);
+
+    // Far too long: said so, then the usual question.
+    QByteArray far = "{\\rtf1\\ansi ";
+    for (int i = 1; i <= 200; ++i)
+        far += "\\pard\\fs28 Riga " + QByteArray::number(i) + "\\par ";
+    folder.Write("lunghissimo.rtf", far + "}");
+    boxes.Calls.clear();
+    auto v = Shown(App("lunghissimo.rtf"));
+    const int pages = v->tx1->PageCount();
+    ASSERT_GT(pages, 2);
+    boxes.Answers = {true, false};  // fit it; then do not go on
+    v->actContinua->trigger();
+    ASSERT_EQ(boxes.Calls.size(), 3u);
+    EXPECT_TRUE(boxes.Calls[1].Text.startsWith(QStringLiteral("Il testo non sta in una pagina"))) << boxes.Calls[1].Text.toStdString();
+    EXPECT_TRUE(boxes.Calls[2].Text.endsWith(QStringLiteral("Si vuole continuare ugualmente ?")));
+    EXPECT_EQ(v->tx1->PageCount(), pages);
+    EXPECT_TRUE(v->isVisible());
 }
 
 // The text was archived, then its PDF could not be written: the message is
