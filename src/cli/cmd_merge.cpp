@@ -74,6 +74,10 @@ int RunMerge(const Args& args, std::ostream& out, std::ostream& err)
     std::string outputFile;
     TRtfReport report;
     report.SetFormatSettings(text::TFormatSettings::Italian());
+    // Charset 0, the character set of the Windows-1252 text the engine
+    // writes: other word processors then read every \'xx of the result as
+    // that character (--charset sets another).
+    report.SetCharset(0);
     struct Variable {
         bool number;
         std::string name;

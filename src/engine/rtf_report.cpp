@@ -259,7 +259,7 @@ void TRtfReport::CompilePass()
 
 void TRtfReport::CompileTag(const std::string& body)
 {
-    const TExtractedExpression extracted = ExtractExpression(body);
+    const TExtractedExpression extracted = ExtractExpression(body, fScanner.TagUnicodeSkip);
     const std::string& expression = extracted.Expression;
     const std::string& formatting = extracted.Formatting;
     const TTagClass cls = ClassifyTag(expression, Options(), FormatSettings());

@@ -1,6 +1,7 @@
 #include "engine/rtf_scanner.h"
 
 #include <algorithm>
+#include <optional>
 #include <fstream>
 #include <filesystem>
 
@@ -8,6 +9,8 @@
 #include "engine/engine_text.h"
 #include "engine/errors.h"
 #include "engine/limits.h"
+#include "engine/rtf_lex.h"
+#include "text/cp1252.h"
 
 using namespace engine_text;
 
@@ -79,6 +82,9 @@ void TRtfScanner::ResetParagraphCache()
     fBeforeParagraph = -1;
     fBeforeTag = -1;
     fBeforePlain = false;
+    fUcPos = 1;
+    fUc = 1;
+    fUcStack.clear();
 }
 
 void TRtfScanner::ResetRun(int charset)
@@ -134,10 +140,18 @@ std::string TRtfScanner::LookAhead(int n) const
 
 bool TRtfScanner::LookKeyword(std::string_view keyword, bool notLetter) const
 {
+    // As the look-ahead reads, except that CR and LF end a control word:
+    // after the keyword's first character they neither join its letters
+    // nor count as the letter that would continue it.
     std::size_t i = static_cast<std::size_t>(ReadPos > 0 ? ReadPos - 1 : 0);
+    bool first = true;
     auto next = [&]() -> char {
-        while (i < fBuffer.size() && static_cast<unsigned char>(fBuffer[i]) < 0x20 && fBuffer[i] != '\t')
+        while (i < fBuffer.size() && static_cast<unsigned char>(fBuffer[i]) < 0x20 && fBuffer[i] != '\t') {
+            if (!first && (fBuffer[i] == '\r' || fBuffer[i] == '\n'))
+                return '\n';
             ++i;
+        }
+        first = false;
         if (i >= fBuffer.size())
             return kEndChar;
         return UpperAscii(fBuffer[i++]);
@@ -416,11 +430,63 @@ void TRtfScanner::AppendSpaceAfterWord(std::string& into, int& count)
     }
 }
 
+namespace {
+
+bool IsWordLetter(unsigned char c) { return IsAsciiLetter(static_cast<char>(c)) || c >= 0xC0; }
+
+// The quote kind a Windows-1252 character opens in the tag reader (0: none).
+int QuoteKindOfByte(unsigned char b)
+{
+    switch (b) {
+    case 0x93: case 0x94: return 1;
+    case 0x91: case 0x92: return 2;
+    case 0xAB: case 0xBB: return 3;
+    case '"': return 4;
+    case '\'': return 5;
+    case '`': return 6;
+    case '~': return 7;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+bool TRtfScanner::LetterFollows(std::size_t at) const
+{
+    const std::string_view s(fBuffer);
+    if (at >= s.size())
+        return false;
+    const auto c = static_cast<unsigned char>(s[at]);
+    if (c != '\\')
+        return IsWordLetter(c);
+    if (at + 3 < s.size() && s[at + 1] == '\'' && rtf_lex::IsHexDigit(s[at + 2]) && rtf_lex::IsHexDigit(s[at + 3]))
+        return rtf_lex::HexDigitValue(s[at + 2]) >= 0xC;
+    if (rtf_lex::IsUnicodeWord(s, at)) {
+        const char32_t cp = rtf_lex::UnicodeCodePoint(rtf_lex::ReadControlWord(s, at).Parameter);
+        return cp >= 0xC0 && cp != 0xD7 && cp != 0xF7 && cp < 0x2000;
+    }
+    return false;
+}
+
+bool TRtfScanner::ApostropheAt(const std::string& body, std::size_t after) const
+{
+    // A right single quote between two letters (dell'anno) is an apostrophe
+    // inside a word, not the quote that closes a '...' text.
+    if (body.empty())
+        return false;
+    bool letterBefore = IsWordLetter(static_cast<unsigned char>(body.back()));
+    if (!letterBefore && body.size() >= 4 && body[body.size() - 4] == '\\' && body[body.size() - 3] == '\'' &&
+        rtf_lex::IsHexDigit(body[body.size() - 2]))
+        letterBefore = rtf_lex::HexDigitValue(body[body.size() - 2]) >= 0xC;
+    return letterBefore && LetterFollows(after);
+}
+
 bool TRtfScanner::QuoteOpens(char c, int& kind, std::string& token)
 {
     token.assign(1, c);
     const auto u = static_cast<unsigned char>(c);
     if (u == 0x93 || u == 0x94) { kind = 1; return true; }
+    if (u == 0x91 || u == 0x92) { kind = 2; return true; }
     if (u == 0xAB || u == 0xBB) { kind = 3; return true; }
     if (c == '\'') { kind = 5; return true; }
     if (c == '"') { kind = 4; return true; }
@@ -429,16 +495,18 @@ bool TRtfScanner::QuoteOpens(char c, int& kind, std::string& token)
     if (c != '\\')
         return false;
     if (LookKeyword("'93", false) || LookKeyword("'94", false)) { kind = 1; AppendChars(token, 3); return true; }
+    if (LookKeyword("'91", false) || LookKeyword("'92", false)) { kind = 2; AppendChars(token, 3); return true; }
     if (LookKeyword("'AB", false) || LookKeyword("'BB", false)) { kind = 3; AppendChars(token, 3); return true; }
     if (LookKeyword("LDBLQUOTE", false) || LookKeyword("RDBLQUOTE", false)) { kind = 8; AppendChars(token, 9); return true; }
     if (LookKeyword("LQUOTE") || LookKeyword("RQUOTE")) { kind = 2; AppendChars(token, 6); return true; }
     return false;
 }
 
-bool TRtfScanner::QuoteCloses(char c, int kind, std::string& token)
+bool TRtfScanner::QuoteCloses(char c, int kind, const std::string& body, std::string& token)
 {
     token.assign(1, c);
     const auto u = static_cast<unsigned char>(c);
+    const auto here = static_cast<std::size_t>(ReadPos - 1);  // just after c
     switch (kind) {
     case 1:
     case 8:
@@ -451,7 +519,21 @@ bool TRtfScanner::QuoteCloses(char c, int kind, std::string& token)
     case 5:
         if (c == '\'')
             return true;
-        if (c == '\\' && LookKeyword("RQUOTE")) { AppendChars(token, 6); return true; }
+        if (u == 0x92)
+            return !ApostropheAt(body, here);
+        if (c == '\\' && LookKeyword("'92", false) && !ApostropheAt(body, here + 3)) {
+            AppendChars(token, 3);
+            return true;
+        }
+        if (c == '\\' && LookKeyword("RQUOTE")) {
+            std::size_t after = here + 6;
+            if (after < fBuffer.size() && fBuffer[after] == ' ')
+                ++after;
+            if (ApostropheAt(body, after))
+                return false;
+            AppendChars(token, 6);
+            return true;
+        }
         return false;
     case 3:
         if (u == 0xBB)
@@ -465,21 +547,135 @@ bool TRtfScanner::QuoteCloses(char c, int kind, std::string& token)
     }
 }
 
+int TRtfScanner::UnicodeSkipAt(std::int32_t position)
+{
+    // The \ucN in effect before the byte at the 1-based position, read from
+    // where the last question left off (from the start when it lies behind).
+    if (position < fUcPos) {
+        fUcPos = 1;
+        fUc = 1;
+        fUcStack.clear();
+    }
+    const std::string_view s(fBuffer);
+    std::size_t i = static_cast<std::size_t>(fUcPos - 1);
+    const std::size_t end = std::min(static_cast<std::size_t>(position > 0 ? position - 1 : 0), s.size());
+    while (i < end) {
+        const char c = s[i];
+        if (c == '{') {
+            if (fUcStack.size() < 100000)
+                fUcStack.push_back(fUc);
+            ++i;
+        } else if (c == '}') {
+            if (!fUcStack.empty()) {
+                fUc = fUcStack.back();
+                fUcStack.pop_back();
+            }
+            ++i;
+        } else if (c == '\\' && i + 1 < s.size() && rtf_lex::IsLetter(s[i + 1])) {
+            const rtf_lex::TControlWord w = rtf_lex::ReadControlWord(s, i);
+            i = w.End;
+            if (w.HasParameter && w.Letters == "uc") {
+                fUc = static_cast<int>(std::clamp<long>(w.Parameter, 0, 16));
+            } else if (w.HasParameter && w.Letters == "bin" && w.Parameter > 0) {
+                if (i < s.size() && s[i] == ' ')
+                    ++i;
+                i += static_cast<std::size_t>(w.Parameter);
+            }
+        } else if (c == '\\') {
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    fUcPos = static_cast<std::int32_t>(std::min(std::max(i, end), s.size()) + 1);
+    return fUc;
+}
+
 bool TRtfScanner::ReadTagBody(TCompiledTemplate& ct, int delimiterLength, std::string& body)
 {
     for (int i = 1; i < delimiterLength; ++i)
         ReadChar();
     const std::int32_t start = ReadPos;
     body.clear();
+    TagUnicodeSkip = 1;
+    bool unicodeSkipKnown = false;
+    // The \ucN reader's state at the body's start, put back when the
+    // delimiter turns out to open no tag and the scan goes on from there.
+    std::int32_t ucPosBefore = 1;
+    int ucBefore = 1;
+    std::vector<int> ucStackBefore;
     int count = 0;
     int quote = 0;
     bool closed = false;
     int closeLength = 2;
     std::string token;
+    const std::string_view buffer(fBuffer);
+    // Appends raw template bytes as the character reader would deliver them.
+    auto appendRaw = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const auto u = static_cast<unsigned char>(buffer[k]);
+            if (u >= 0x20 || buffer[k] == '\n' || buffer[k] == '\t')
+                body.push_back(buffer[k]);
+        }
+        count += static_cast<int>(to - from);
+        ReadPos = static_cast<std::int32_t>(to + 1);
+    };
     while (count < kMaxTagLength && !AtEnd()) {
         const char c = ReadChar();
         if (c == kEndChar && AtEnd())
             break;
+        const auto at = static_cast<std::size_t>(ReadPos - 2);  // index of c
+
+        // \uN and its fallback: one character. A quote character opens or
+        // closes a quote as its code-page byte does.
+        if (c == '\\' && rtf_lex::IsUnicodeWord(buffer, at)) {
+            if (!unicodeSkipKnown) {
+                TagUnicodeSkip = UnicodeSkipAt(start);
+                ucPosBefore = fUcPos;
+                ucBefore = fUc;
+                ucStackBefore = fUcStack;
+                unicodeSkipKnown = true;
+            }
+            const int skip = UnicodeSkipAt(static_cast<std::int32_t>(at + 1));
+            const rtf_lex::TControlWord w = rtf_lex::ReadControlWord(buffer, at);
+            std::size_t j = w.End;
+            if (j < buffer.size() && buffer[j] == ' ')
+                ++j;
+            const std::size_t after = rtf_lex::SkipUnicodeFallback(buffer, j, skip, nullptr);
+            const std::optional<unsigned char> byte = text::UnicodeToCp1252(rtf_lex::UnicodeCodePoint(w.Parameter));
+            const int kind = byte ? QuoteKindOfByte(*byte) : 0;
+            if (kind != 0) {
+                if (quote == 0) {
+                    quote = kind;
+                } else if ((quote == 1 || quote == 8) ? *byte == 0x94
+                           : (quote == 2 || quote == 5) ? ((*byte == '\'' || *byte == 0x92) &&
+                                                           !(*byte == 0x92 && ApostropheAt(body, after)))
+                           : (quote == 3) ? *byte == 0xBB
+                                          : QuoteKindOfByte(*byte) == quote) {
+                    quote = 0;
+                }
+            }
+            appendRaw(at, after);
+            continue;
+        }
+
+        // An ignorable destination goes whole into the body: its text is
+        // never a quote, a delimiter or a paragraph mark of the tag.
+        if (c == '{' && rtf_lex::IsIgnorableDestination(buffer, at)) {
+            const std::size_t end = rtf_lex::GroupEnd(buffer, at);
+            if (end != std::string_view::npos && count + static_cast<int>(end - at) <= kMaxTagLength) {
+                std::string group(buffer.substr(at, end - at));
+                for (char& g : group)
+                    g = UpperAscii(g);
+                if (group.find("{\\FIELD") == std::string::npos && group.find("{\\PICT") == std::string::npos &&
+                    group.find("{\\OBJECT") == std::string::npos && group.find("{\\SHPRSLT") == std::string::npos &&
+                    group.find("\\BIN") == std::string::npos) {
+                    appendRaw(at, end);
+                    continue;
+                }
+            }
+        }
+
         if (quote == 0) {
             int kind = 0;
             if (QuoteOpens(c, kind, token)) {
@@ -490,7 +686,7 @@ bool TRtfScanner::ReadTagBody(TCompiledTemplate& ct, int delimiterLength, std::s
                 quote = kind;
                 continue;
             }
-        } else if (QuoteCloses(c, quote, token)) {
+        } else if (QuoteCloses(c, quote, body, token)) {
             body += token;
             count += static_cast<int>(token.size());
             if (token.size() > 4)
@@ -534,6 +730,11 @@ bool TRtfScanner::ReadTagBody(TCompiledTemplate& ct, int delimiterLength, std::s
     }
     // Not a tag: the opening delimiter is output as text and the scan goes on
     // right after it.
+    if (unicodeSkipKnown) {
+        fUcPos = ucPosBefore;
+        fUc = ucBefore;
+        fUcStack = std::move(ucStackBefore);
+    }
     ReadPos = start;
     ct.WriteCopy(start);
     body.clear();
@@ -558,8 +759,13 @@ std::string TRtfScanner::StatementParagraphCheck(const std::function<bool(std::s
             if (c == kEndChar && AtEnd())
                 break;
             if (c == '\\' && LookKeyword("PAR", false)) {
-                const std::string la = LookAhead(4);
-                const char after = la[3];
+                // The character after "par" as RTF reads it: CR and LF end
+                // the word.
+                const std::size_t at = static_cast<std::size_t>(ReadPos - 1);
+                const bool plainWord = at + 3 < fBuffer.size() && UpperAscii(fBuffer[at]) == 'P' &&
+                                       UpperAscii(fBuffer[at + 1]) == 'A' && UpperAscii(fBuffer[at + 2]) == 'R';
+                const char raw = plainWord ? fBuffer[at + 3] : ' ';
+                const char after = (raw == '\r' || raw == '\n') ? '\n' : LookAhead(4)[3];
                 if (after == ' ' || !IsLetterOrDigit(after)) {
                     markPos = ReadPos - 1;
                     break;
@@ -579,7 +785,7 @@ std::string TRtfScanner::StatementParagraphCheck(const std::function<bool(std::s
     // group, which goes whole to the formatting text, could hold that tag.
     bool visibleBefore = false;
     if (ParagraphStart >= 0 && ParagraphStart < TagStart) {
-        const std::string_view numbering = "{\\*\\pn";
+        const std::string_view numbering = "{\\*\\";
         const std::string_view before(fBuffer.data() + ParagraphStart - 1,
                                       static_cast<std::size_t>(TagStart - ParagraphStart));
         bool earlierTag = false;

@@ -81,6 +81,9 @@ public:
 
     std::int32_t ParagraphStart = -1;
     std::int32_t TagStart = -1;
+    // The \ucN in effect where the body of the last tag begins (1 unless the
+    // body holds a \uN: only then does it matter).
+    int TagUnicodeSkip = 1;
 
     // --- document tables
     std::vector<std::string> Fonts;
@@ -111,7 +114,10 @@ private:
     void CopyVerbatim(TCompiledTemplate& ct);
     bool ReadTagBody(TCompiledTemplate& ct, int delimiterLength, std::string& body);
     bool QuoteOpens(char c, int& kind, std::string& token);
-    bool QuoteCloses(char c, int kind, std::string& token);
+    bool QuoteCloses(char c, int kind, const std::string& body, std::string& token);
+    bool LetterFollows(std::size_t at) const;
+    bool ApostropheAt(const std::string& body, std::size_t after) const;
+    int UnicodeSkipAt(std::int32_t position);
     void AppendChars(std::string& into, int n);
     void AppendSpaceAfterWord(std::string& into, int& count);
     void WriteColorTable(std::string& out) const;
@@ -128,6 +134,11 @@ private:
     std::int32_t fBeforeParagraph = -1;
     std::int32_t fBeforeTag = -1;
     bool fBeforePlain = false;  // no paragraph-numbering group in that text
+    // Where the \ucN reader has got to (1-based), the \ucN in effect there
+    // and those of the groups it stands in.
+    std::int32_t fUcPos = 1;
+    int fUc = 1;
+    std::vector<int> fUcStack;
     int fCharset = 1;
     std::vector<TOutTab> fSegments;
 };

@@ -127,6 +127,7 @@ bool CreaManifesto(Tdm& dm, TRtfReport& report, IPosterUi& ui, bool fromTemplate
         else if (opt == 2)
             dataSets.push_back(&dm.mtALIE);
         ui.Step("engine");
+        report.SetCharset(0);  // the merged text is Windows-1252: other programs read it right
         report.ProcessToFile(dataSets);  // an engine failure leaves here as its exception
     } else {
         ui.Step("archived text");

@@ -27,11 +27,15 @@ TEST(CliMerge, LocaleTrueValueAndCharset)
     const std::string out = (Dir() / "o2.rtf").string();
     std::string so, se;
     ASSERT_EQ(RunCli({"merge", tmpl, "-o", out, "--num", "X=1.5", "--locale", "en", "--true-value", "S\xC3\xAC",
-                   "--charset", "0"},
+                   "--charset", "2"},
                   so, se),
               0)
         << se;
-    EXPECT_EQ(Read(out), "{\\rtf1{\\fonttbl{\\f0\\fcharset0 A;}}\\lang0 1.5 \\lang0 S\\'EC}");
+    EXPECT_EQ(Read(out), "{\\rtf1{\\fonttbl{\\f0\\fcharset2 A;}}\\lang0 1.5 \\lang0 S\\'EC}");
+    // Without --charset every font gets charset 0, the Windows-1252 text's.
+    const std::string tmpl3 = Write("t3.rtf", "{\\rtf1{\\fonttbl{\\f0\\fcharset1 A;}{\\f1\\fcharset238 B;}}x}");
+    ASSERT_EQ(RunCli({"merge", tmpl3, "-o", out}, so, se), 0) << se;
+    EXPECT_EQ(Read(out), "{\\rtf1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset0 B;}}x}");
 }
 
 TEST(CliMerge, EngineErrorIsOneLineAndExitOne)

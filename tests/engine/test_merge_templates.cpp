@@ -179,3 +179,74 @@ TEST(MergeTemplates, Conditionals)
          "{\\rtf1 A\\\\IF(N>9)\\\\{\\b B}\\\\ENDIF\\\\C}", "{\\rtf1 AC}"},
     });
 }
+
+// Templates as word processors write them (LibreOffice starts every text run
+// with "{\loch" and a line feed, writes characters outside ASCII as \uN with
+// a fallback and autocorrects quotes; Word splits tags into \insrsid runs,
+// drops _GoBack bookmarks into them and writes \'5c tags).
+TEST(MergeTemplates, TagsWrittenByWordProcessors)
+{
+    const struct {
+        const char* name;
+        std::string templateText;
+        std::string expected;
+    } cases[] = {
+        {"a control word ended by a line feed", "{\\rtf1 {\\\\NO}{\\b\\loch\nME\\\\}}",
+         "{\\rtf1 {\\lang0 Mario}{\\b\\loch\n}}"},
+        {"a tag partly red", "{\\rtf1 {\\\\CITTA}{\\loch\\cf6\\loch\n_RES\\\\}}",
+         "{\\rtf1 {\\lang0 Forl\\'EC}{\\loch\\cf6\\loch\n}}"},
+        {"text after \\loch and a line feed is visible text before a statement",
+         "{\\rtf1 x\\par \\pard{\\loch\nAlfa \\\\IF(X>1)\\\\}\n\\par beta\\\\ENDIF\\\\}",
+         "{\\rtf1 x\\par \\pard{\\loch\nAlfa }\n\\par beta}"},
+        {"\\par before CR LF is the statement's paragraph mark",
+         "{\\rtf1 \\\\IF(X>1)\\\\\\par\r\nB\\par \\\\ENDIF\\\\\\par C}", "{\\rtf1 \r\nB\\par C}"},
+        {"\\par before CR LF, false branch", "{\\rtf1 \\\\IF(X<1)\\\\\\par\r\nB\\par \\\\ENDIF\\\\\\par C}",
+         "{\\rtf1 C}"},
+        {"\\uN quotes with fallbacks",
+         "{\\rtf1 \\\\IIF(X>1,\\u8220\\'93uno\\u8221\\'94,\\u8220\\'93altro\\u8221\\'94)\\\\ segue|"
+         "\\\\IIF(X<1,\\u8220\\'93uno\\u8221\\'94,\\u8220\\'93altro\\u8221\\'94)\\\\ segue}",
+         "{\\rtf1 \\lang0 uno segue|\\lang0 altro segue}"},
+        {"\\uc2 with two-byte fallbacks",
+         "{\\rtf1 {\\\\IIF(X>1,\\uc2 \\u8220\\'81\\'67uno\\u8221\\'81\\'68,\\u8220\\'81\\'67altro\\u8221\\'81\\'68)\\\\ "
+         "segue\\uc1 }}",
+         "{\\rtf1 {\\lang0 uno\\uc2  segue\\uc1 }}"},
+        {"an accented letter inside a quoted text", "{\\rtf1 \\\\IIF(X>1,\\u8220\\'93Citt\\u224\\'e0\\u8221\\'94,\"\")\\\\}",
+         "{\\rtf1 \\lang0 Citt\\'E0}"},
+        {"an IF over an empty text in typographic quotes",
+         "{\\rtf1 \\\\IF(SUB=\\u8220\\'93\\u8221\\'94)\\\\vuoto\\\\ENDIF\\\\|\\\\IF(NOME=\\u8220\\'93\\u8221\\'94)\\\\"
+         "pieno\\\\ENDIF\\\\}",
+         "{\\rtf1 vuoto|}"},
+        {"autocorrected single quotes", "{\\rtf1 \\\\IIF(X>1,\\'91uno\\'92,\\'91altro\\'92)\\\\|"
+                                        "\\\\IIF(X<1,\\u8216\\'91uno\\u8217\\'92,\\u8216\\'91altro\\u8217\\'92)\\\\}",
+         "{\\rtf1 \\lang0 uno|\\lang0 altro}"},
+        {"an apostrophe inside a single-quoted text", "{\\rtf1 \\\\IIF(X>1,\\'91dell\\'92anno\\'92,'')\\\\}",
+         "{\\rtf1 \\lang0 dell\\'92anno}"},
+        {"Word's _GoBack bookmark inside a tag",
+         "{\\rtf1 \\\\CO{\\*\\bkmkstart _GoBack}{\\*\\bkmkend _GoBack}DICE\\\\}",
+         "{\\rtf1 \\lang0 D704{\\*\\bkmkstart _GoBack}{\\*\\bkmkend _GoBack}}"},
+        {"Word's \\'5c tag over two \\insrsid runs", "{\\rtf1 {\\insrsid1 \\'5cNO}{\\insrsid2 ME\\'5c}}",
+         "{\\rtf1 {\\insrsid1 \\lang0 Mario}{\\insrsid2 }}"},
+        {"the number styles fall back to the scientific form with the exponent's sign",
+         "{\\rtf1 \\\\FFIX(12345.6,3:2)\\\\|\\\\FEXP(12345.6,3:2)\\\\|\\\\FNUM(-12345.6,4:1)\\\\}",
+         "{\\rtf1 \\lang0 1,23E+04|\\lang0 1,23E+04|\\lang0 -1,235E+4}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRtfReport r;
+        r.AddStringVariable("NOME", "Mario");
+        r.AddStringVariable("NO", "XX");
+        r.AddStringVariable("CITTA_RES", "Forl\xEC");
+        r.AddStringVariable("CITTA", "Roma");
+        r.AddStringVariable("CODICE", "D704");
+        r.AddStringVariable("SUB", "");
+        r.AddFloatVariable("X", 2);
+        std::string out;
+        try {
+            out = mergetest::Merge(r, c.templateText);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.ClassName() << ": " << e.Message();
+            continue;
+        }
+        EXPECT_EQ(out, c.expected);
+    }
+}

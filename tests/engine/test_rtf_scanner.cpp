@@ -78,7 +78,78 @@ TEST(RtfScanner, LookAheadSkipsControlBytesAndPadsTheEnd)
     EXPECT_EQ(s.ReadChar(), 'a');
     EXPECT_EQ(s.LookAhead(6), std::string("\tPAR\x1A\x1A"));
     EXPECT_EQ(s.ReadChar(), '\n');  // LF reaches the scanner, CR does not
-    EXPECT_TRUE(s.LookKeyword("\tPAR"));
+    // CR and LF end a control word: they do not join the keyword's letters
+    EXPECT_FALSE(s.LookKeyword("\tPAR"));
+    EXPECT_TRUE(s.LookKeyword("\tP"));
+}
+
+// Tag bodies as word processors write them: the tag reader follows RTF's
+// reading of control words, \uN characters, ignorable destinations and
+// typographic single quotes.
+TEST(RtfScanner, TagBodiesWrittenByWordProcessors)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> bodies;
+        int unicodeSkip = 1;  // the \\ucN in effect where the last body begins
+    } rows[] = {
+        {"LF after a control word", "{\\rtf1 {\\\\NO}{\\b\\loch\nME\\\\}}", {"NO}{\\b\\loch\nME"}},
+        {"\\par then LF is a paragraph mark", "{\\rtf1 \\\\A\\par\nB\\\\C\\\\}", {"C"}},
+        {"\\par then CR LF is a paragraph mark", "{\\rtf1 \\\\A\\par\r\nB\\\\C\\\\}", {"C"}},
+        {"\\line then LF is a paragraph mark", "{\\rtf1 \\\\A\\line\nB\\\\C\\\\}", {"C"}},
+        {"\\pard then LF is not", "{\\rtf1 \\\\A\\pard\nB\\\\}", {"A\\pard\nB"}},
+        {"\\u quote with a delimiter inside",
+         "{\\rtf1 \\\\IIF(X,\\u8220\\'93a\\\\b\\u8221\\'94,\"\")\\\\}",
+         {"IIF(X,\\u8220\\'93a\\\\b\\u8221\\'94,\"\")"}},
+        {"\\uc2 two-byte fallbacks",
+         "{\\rtf1 \\\\IIF(X,\\uc2 \\u8220\\'81\\'67a\\\\b\\u8221\\'81\\'68,\"\")\\\\}",
+         {"IIF(X,\\uc2 \\u8220\\'81\\'67a\\\\b\\u8221\\'81\\'68,\"\")"}},
+        {"\\uc2 set before the tag",
+         "{\\rtf1 {\\uc2 x\\\\IIF(X,\\u8220\\'81\\'67a\\\\b\\u8221\\'81\\'68,\"\")\\\\}}",
+         {"IIF(X,\\u8220\\'81\\'67a\\\\b\\u8221\\'81\\'68,\"\")"}, 2},
+        {"\\uc2 of a closed group no longer counts",
+         "{\\rtf1 {\\uc2 x}\\\\A\\u8220\\'93a\\\\b\\'94\\\\}", {"A\\u8220\\'93a\\\\b\\'94"}},
+        {"\\ucN read again after a delimiter that opened no tag",
+         "{\\rtf1 \\\\A\\u8212 {\\uc3\\par}\\uc2 \\\\B\\u8212\\'81\\'93\\\\}",
+         {"B\\u8212\\'81\\'93"}, 2},
+        {"\\'91 and \\'92 quote", "{\\rtf1 \\\\IIF(X,\\'91a\\\\b\\'92,'')\\\\}",
+         {"IIF(X,\\'91a\\\\b\\'92,'')"}},
+        {"\\u8216 and \\u8217 quote", "{\\rtf1 \\\\IIF(X,\\u8216\\'91a\\\\b\\u8217\\'92,'')\\\\}",
+         {"IIF(X,\\u8216\\'91a\\\\b\\u8217\\'92,'')"}},
+        {"raw 0x91 and 0x92 quote", "{\\rtf1 \\\\IIF(X,\x91" "a\\\\b\x92,'')\\\\}", {"IIF(X,\x91" "a\\\\b\x92,'')"}},
+        {"' closed by \\'92", "{\\rtf1 \\\\IIF(X,'a\\\\b\\'92,'')\\\\}", {"IIF(X,'a\\\\b\\'92,'')"}},
+        {"an apostrophe between letters does not close",
+         "{\\rtf1 \\\\IIF(X,'dell\\'92" "anno\\\\b','')\\\\}", {"IIF(X,'dell\\'92" "anno\\\\b','')"}},
+        {"\\rquote between letters neither",
+         "{\\rtf1 \\\\IIF(X,\\lquote dell\\rquote anno\\\\b\\rquote ,'')\\\\}",
+         {"IIF(X,\\lquote dell\\rquote anno\\\\b\\rquote ,'')"}},
+        {"a bookmark inside a tag", "{\\rtf1 \\\\CO{\\*\\bkmkstart _GoBack}{\\*\\bkmkend _GoBack}DICE\\\\}",
+         {"CO{\\*\\bkmkstart _GoBack}{\\*\\bkmkend _GoBack}DICE"}},
+        {"an ignorable destination opens no quote", "{\\rtf1 \\\\A{\\*\\atnauthor l'x}B\\\\}",
+         {"A{\\*\\atnauthor l'x}B"}},
+        {"an ignorable destination with a picture still stops the tag",
+         "{\\rtf1 \\\\A{\\*\\shppict{\\pict 00}}B\\\\C\\\\}", {"C"}},
+        {"Word's \\'5c tags with \\insrsid runs",
+         "{\\rtf1 {\\insrsid1 \\'5cNO}{\\insrsid2 ME\\'5c}}", {"NO}{\\insrsid2 ME"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TRtfScanner s;
+        TCompiledTemplate ct;
+        s.SetTemplate(row.text);
+        s.ResetRun(1);
+        ct.Begin(s.ReadPos);
+        std::vector<std::string> bodies;
+        std::string body;
+        int unicodeSkip = 1;
+        while (s.NextTag(ct, body)) {
+            bodies.push_back(body);
+            unicodeSkip = s.TagUnicodeSkip;
+        }
+        EXPECT_EQ(bodies, row.bodies);
+        EXPECT_EQ(unicodeSkip, row.unicodeSkip);
+    }
 }
 
 TEST(RtfScanner, AddColorAndAssemblyAfterTheFontTable)

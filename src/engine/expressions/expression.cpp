@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "engine/base_report.h"
 #include "engine/errors.h"
 #include "engine/expressions/functions.h"
 #include "engine/limits.h"
+#include "engine/rtf_lex.h"
 #include "text/conversions.h"
 #include "text/cp1252.h"
 
@@ -237,7 +239,33 @@ unsigned char QuoteClose(unsigned char c)
 
 // ------------------------------------------------------------ ExtractExpression
 
-TExtractedExpression ExtractExpression(std::string_view raw)
+namespace {
+
+bool IsWordLetter(unsigned char c) { return IsLetter(c) || c >= 0xC0; }
+
+// Whether the text at s[at] begins with a letter (an accented one too, in any
+// of its RTF forms): what tells an apostrophe inside a word from a closing
+// quote.
+bool LetterFollows(std::string_view s, std::size_t at)
+{
+    if (at >= s.size())
+        return false;
+    const auto c = static_cast<unsigned char>(s[at]);
+    if (c != '\\')
+        return IsWordLetter(c);
+    if (at + 3 < s.size() && s[at + 1] == '\'' && IsHex(static_cast<unsigned char>(s[at + 2])) &&
+        IsHex(static_cast<unsigned char>(s[at + 3])))
+        return HexValue(static_cast<unsigned char>(s[at + 2])) >= 0xC;
+    if (rtf_lex::IsUnicodeWord(s, at)) {
+        const char32_t cp = rtf_lex::UnicodeCodePoint(rtf_lex::ReadControlWord(s, at).Parameter);
+        return cp >= 0xC0 && cp != 0xD7 && cp != 0xF7 && cp < 0x2000;
+    }
+    return false;
+}
+
+} // namespace
+
+TExtractedExpression ExtractExpression(std::string_view raw, int unicodeSkip)
 {
     TExtractedExpression r;
     std::string s(raw);
@@ -245,6 +273,50 @@ TExtractedExpression ExtractExpression(std::string_view raw)
     const std::size_t n = raw.size();
     std::string& expr = r.Expression;
     std::string& fmt = r.Formatting;
+
+    // The literal (or square brackets) the expression text so far has left
+    // open, read as CompactExpressionText will read it.
+    unsigned char closer = 0;
+    bool inBracket = false;
+    auto put = [&](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        expr += ch;
+        if (closer) {
+            if (c == closer)
+                closer = 0;
+        } else if (inBracket) {
+            if (c == ']')
+                inBracket = false;
+        } else if (IsQuoteOpen(c)) {
+            closer = QuoteClose(c);
+        } else if (c == '[') {
+            inBracket = true;
+        }
+    };
+    // A typographic single quote, in any of its forms, reads as \lquote and
+    // \rquote do: a ' in the expression. Where the text already stands inside
+    // a literal of another quote (or square brackets) the character stays as
+    // it is, and a right quote between two letters inside a '...' literal is
+    // an apostrophe (dell'anno) that does not end it. `word`: written as
+    // \lquote or \rquote, which keep their ' inside other literals.
+    auto putSingleQuote = [&](bool right, bool word, std::size_t after) {
+        if ((closer != 0 && closer != '\'') || inBracket) {
+            put(word ? '\'' : static_cast<char>(right ? 0x92 : 0x91));
+            return;
+        }
+        if (closer == '\'' && right && !expr.empty() && IsWordLetter(static_cast<unsigned char>(expr.back())) &&
+            LetterFollows(raw, after)) {
+            put(static_cast<char>(0x92));
+            return;
+        }
+        put('\'');
+    };
+
+    // \ucN in effect: from the caller for the text's start, then as the
+    // text's own groups set it.
+    std::vector<int> ucStack;
+    int uc = unicodeSkip;
+
     std::size_t i = 0;
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -254,86 +326,122 @@ TExtractedExpression ExtractExpression(std::string_view raw)
                 IsHex(static_cast<unsigned char>(s[i + 3]))) {
                 const int code = HexValue(static_cast<unsigned char>(s[i + 2])) * 16 +
                                  HexValue(static_cast<unsigned char>(s[i + 3]));
-                if (code != 0)
-                    expr += static_cast<char>(code);
+                if (code == 0x91 || code == 0x92)
+                    putSingleQuote(code == 0x92, false, i + 4);
+                else if (code != 0)
+                    put(static_cast<char>(code));
                 i += 4;
                 continue;
             }
             if (next == '\\' || next == '{' || next == '}') {
-                expr += next;
+                put(next);
                 i += 2;
                 continue;
             }
             if (next == '~') {
-                expr += ' ';
+                put(' ');
                 i += 2;
                 continue;
             }
-            if (IsLetter(static_cast<unsigned char>(next))) {
-                std::size_t j = i + 1;
-                while (IsLetter(static_cast<unsigned char>(s[j])))
-                    ++j;
-                const std::string_view word(s.data() + i + 1, j - i - 1);
-                const bool delimited = !IsDigit(static_cast<unsigned char>(s[j]));
-                char quote = 0;
-                if (delimited) {
-                    if (word == "lquote" || word == "rquote")
-                        quote = '\'';
-                    else if (word == "ldblquote")
-                        quote = static_cast<char>(0x93);
-                    else if (word == "rdblquote")
-                        quote = static_cast<char>(0x94);
+            if (IsLetter(static_cast<unsigned char>(next)) && i + 1 < n) {
+                const rtf_lex::TControlWord w = rtf_lex::ReadControlWord(raw, i);
+                const std::size_t lettersEnd = i + 1 + w.Letters.size();
+                const std::string_view word = w.Letters;
+                if (!IsDigit(static_cast<unsigned char>(s[lettersEnd]))) {
+                    if (word == "lquote" || word == "rquote") {
+                        std::size_t after = lettersEnd;
+                        if (s[after] == ' ')
+                            ++after;
+                        putSingleQuote(word == "rquote", true, after);
+                        i = after;
+                        continue;
+                    }
+                    if (word == "ldblquote" || word == "rdblquote") {
+                        put(static_cast<char>(word == "ldblquote" ? 0x93 : 0x94));
+                        i = lettersEnd;
+                        if (s[i] == ' ')
+                            ++i;
+                        continue;
+                    }
                 }
-                if (quote) {
-                    expr += quote;
-                    i = j;
-                    if (s[i] == ' ')
-                        ++i;
+                std::size_t j = w.End;
+                if (j < n && s[j] == ' ')
+                    ++j;
+                if (word == "u" && w.HasParameter) {
+                    // One character: in the code page when it has it, else
+                    // the fallback; neither goes to the formatting text.
+                    std::string fallback;
+                    const std::size_t after = rtf_lex::SkipUnicodeFallback(raw, j, uc, &fallback);
+                    const std::optional<unsigned char> byte =
+                        text::UnicodeToCp1252(rtf_lex::UnicodeCodePoint(w.Parameter));
+                    if (byte) {
+                        if (*byte == 0x91 || *byte == 0x92)
+                            putSingleQuote(*byte == 0x92, false, after);
+                        else if (*byte >= 0x20)
+                            put(static_cast<char>(*byte));
+                    } else {
+                        for (const char f : fallback) {
+                            const auto b = static_cast<unsigned char>(f);
+                            if (b == 0x91 || b == 0x92)
+                                putSingleQuote(b == 0x92, false, after);
+                            else
+                                put(f);
+                        }
+                    }
+                    i = after;
                     continue;
                 }
+                if (word == "uc" && w.HasParameter)
+                    uc = static_cast<int>(std::clamp<long>(w.Parameter, 0, 16));
+                // Any other control word: to the formatting text with the
+                // blank that ends it. A word directly followed by text of the
+                // expression gets a blank, so that it does not join what the
+                // output writes after it.
+                fmt.append(raw.substr(i, j - i));
+                if (j == w.End && j < n) {
+                    const auto follower = static_cast<unsigned char>(s[j]);
+                    if (follower != '\\' && follower != '{' && follower != '}' && !IsFormattingChar(follower) &&
+                        follower != 0x91 && follower != 0x92)
+                        fmt += ' ';
+                }
+                i = j;
+                continue;
             }
-            // Any other control word or symbol: to the formatting text, up to
-            // a blank (copied too) or the next \ { } (not consumed).
+            // A control symbol (or a lone backslash at the end): to the
+            // formatting text.
             fmt += '\\';
-            std::size_t j = i + 1;
-            while (j < n && s[j] != ' ' && s[j] != '\\' && s[j] != '{' && s[j] != '}')
-                fmt += s[j++];
-            if (j < n && s[j] == ' ')
-                fmt += s[j++];
-            i = j;
+            if (i + 1 < n)
+                fmt += next;
+            i += i + 1 < n ? 2 : 1;
             continue;
         }
         if (c == '{') {
-            const unsigned char after = static_cast<unsigned char>(s[i + 6]);
-            if (s.compare(i + 1, 5, "\\*\\pn") == 0 && (after == ' ' || IsLetter(after))) {
-                // A paragraph-numbering group: copied whole up to its matching brace.
-                int depth = 0;
-                std::size_t j = i;
-                for (; j < n; ++j) {
-                    const char d = s[j];
-                    if (d == '\\') {
-                        fmt += d;
-                        if (j + 1 < n)
-                            fmt += s[++j];
-                        continue;
-                    }
-                    fmt += d;
-                    if (d == '{')
-                        ++depth;
-                    else if (d == '}' && --depth == 0)
-                        break;
-                }
-                i = j + 1;
+            if (rtf_lex::IsIgnorableDestination(raw, i)) {
+                // An ignorable destination (paragraph numbering, bookmarks,
+                // revisions, annotations): whole to the formatting text; an
+                // unclosed one takes the rest of the text.
+                std::size_t end = rtf_lex::GroupEnd(raw, i);
+                if (end == std::string_view::npos)
+                    end = n;
+                fmt.append(raw.substr(i, end - i));
+                i = end;
                 continue;
             }
+            ucStack.push_back(uc);
             fmt += '{';
             ++i;
             continue;
         }
-        if (IsFormattingChar(c))
+        if (c == '}' && !ucStack.empty()) {
+            uc = ucStack.back();
+            ucStack.pop_back();
+        }
+        if (c == 0x91 || c == 0x92)
+            putSingleQuote(c == 0x92, false, i + 1);
+        else if (IsFormattingChar(c))
             fmt += static_cast<char>(c);
         else
-            expr += static_cast<char>(c);
+            put(static_cast<char>(c));
         ++i;
     }
     expr = CompactExpressionText(expr);

@@ -34,7 +34,9 @@ struct TExtractedExpression {
     std::string Formatting;  // RTF codes typed inside the field
 };
 // Splits a field's raw RTF text into expression text and formatting text.
-TExtractedExpression ExtractExpression(std::string_view raw);
+// unicodeSkip: the \ucN in effect where the text begins (how many fallback
+// characters follow a \uN).
+TExtractedExpression ExtractExpression(std::string_view raw, int unicodeSkip = 1);
 // The last step of ExtractExpression on its own: trims, removes blanks outside
 // quoted literals and square brackets, drops the brackets, trims again.
 std::string CompactExpressionText(std::string_view text);

@@ -1,9 +1,13 @@
 #include "engine/expressions/formats.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/errors.h"
 #include "engine/expressions/expression.h"
 #include "text/conversions.h"
 #include "text/cp1252.h"
+#include "text/decimal.h"
 
 namespace {
 
@@ -166,8 +170,17 @@ std::string FormatNumber(std::string_view value, const TFormatSpec& format, bool
 
     const TBaseFormatIDs& info = FormatInfo(format.FormatId);
     if (info.Style == TNumberStyle::None) return s;
-    std::string result(text::Trim(
-        text::FloatToStrF(number, FloatFormatOf(info.Style), format.Width, format.Decimals, fs)));
+    text::TFloatFormat style = FloatFormatOf(info.Style);
+    if (style != text::TFloatFormat::ffExponent && std::isfinite(number)) {
+        // More integer digits than the width: the scientific form, written
+        // as FEXP writes it (the exponent with its sign).
+        text::detail::DecimalDigits d = text::detail::ToDecimal(number);
+        const int precision = std::clamp(format.Width, 2, 18);
+        text::detail::RoundDecimals(d, precision, std::clamp(format.Decimals, 0, 18));
+        if (d.exponent > precision)
+            style = text::TFloatFormat::ffExponent;
+    }
+    std::string result(text::Trim(text::FloatToStrF(number, style, format.Width, format.Decimals, fs)));
 
     if (clearZero) {
         bool otherDigit = false;

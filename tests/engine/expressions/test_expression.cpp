@@ -235,7 +235,7 @@ TEST(ExtractExpression, ExpressionAndFormattingText)
         {"{\\*\\pnx}N", "N", "{\\*\\pnx}"},
         {"A\xE0", "A", "\xE0"},
         {"a^b", "ab", "^"},
-        {"a\x01\x7F\x80\x92\x95\xAA\xAC\xBA\xBC" "b", "ab", "\x01\x7F\x80\x92\x95\xAA\xAC\xBA\xBC"},
+        {"a\x01\x7F\x80\x90\x95\xAA\xAC\xBA\xBC" "b", "ab", "\x01\x7F\x80\x90\x95\xAA\xAC\xBA\xBC"},
         {"\x93 a b \x94", "\x93 a b \x94", ""},
         {"\xAB a \xBB\xB0", "\xAB a \xBB", "\xB0"},
         {"\\lquote5", "", "\\lquote5"},
@@ -248,6 +248,80 @@ TEST(ExtractExpression, ExpressionAndFormattingText)
         EXPECT_EQ(e.Expression, c.expression);
         EXPECT_EQ(e.Formatting, c.formatting);
     }
+}
+
+// Tags as word processors write them: RTF's own reading of control words,
+// \uN characters with their fallbacks, ignorable destinations and
+// typographic single quotes.
+TEST(ExtractExpression, TagsAsWordProcessorsWriteThem)
+{
+    const struct {
+        const char* raw;
+        const char* expression;
+        const char* formatting;
+    } cases[] = {
+        // a control word ends after its letters and its number; one blank
+        // belongs to it; CR and LF end it and join neither side
+        {"NO}{\\b\\loch\nME", "NOME", "}{\\b\\loch\n"},
+        {"CITTA}{\\loch\\cf6\\loch\n_RES", "CITTA_RES", "}{\\loch\\cf6\\loch\n"},
+        {"\\loch\r\nME", "ME", "\\loch\r\n"},
+        {"\\b1ME", "ME", "\\b1 "},
+        {"\\li-720X", "X", "\\li-720 "},
+        {"\\b-X", "-X", "\\b "},
+        {"\\insrsid1234567 NO}{\\insrsid7654321 ME", "NOME", "\\insrsid1234567 }{\\insrsid7654321 "},
+        {"NO\\-ME", "NOME", "\\-"},
+        {"NOME\\b", "NOME", "\\b"},
+        // \uN: the Windows-1252 character, else the fallback; neither in the
+        // formatting text
+        {"IIF(X>1,\\u8220\\'93uno\\u8221\\'94,\\u8220\\'93altro\\u8221\\'94)",
+         "IIF(X>1,\x93uno\x94,\x93" "altro\x94)", ""},
+        {"IIF(X>1,\\uc2 \\u8220\\'81\\'67uno\\u8221\\'81\\'68,\\u8220\\'81\\'67altro\\u8221\\'81\\'68)",
+         "IIF(X>1,\x93uno\x94,\x93" "altro\x94)", "\\uc2 "},
+        {"Citt\\u224\\'e0", "Citt\xE0", ""},
+        {"Citt\\u224 \\'e0", "Citt\xE0", ""},
+        {"\\u8364\\'80 5", "\x80" "5", ""},
+        {"A\\u1488?B", "A?B", ""},
+        {"A\\u1488\\'3fB", "A?B", ""},
+        {"A\\u1488\\~B", "AB", ""},  // a blank fallback, removed with the blanks
+        {"A\\u-4064?B", "A?B", ""},
+        {"\\uc0\\u8220 x\\u8221 ", "\x93x\x94", "\\uc0"},
+        {"{\\uc2 \\u232\\'81\\'82}\\u232\\'e8", "\xE8\xE8", "{\\uc2 }"},
+        {"A\\u232\\'e8\\b B", "A\xE8" "B", "\\b "},
+        // ignorable destinations go whole to the formatting text
+        {"CO{\\*\\bkmkstart _GoBack}{\\*\\bkmkend _GoBack}DICE", "CODICE",
+         "{\\*\\bkmkstart _GoBack}{\\*\\bkmkend _GoBack}"},
+        {"A{\\*\\atrfstart 1}B{\\*\\annotation{\\*\\atnid x} nota}C", "ABC",
+         "{\\*\\atrfstart 1}{\\*\\annotation{\\*\\atnid x} nota}"},
+        {"A{\\*\\oldcprops \\b x}B", "AB", "{\\*\\oldcprops \\b x}"},
+        {"A{\\*\\bkmkstart x", "A", "{\\*\\bkmkstart x"},
+        {"{\\*\\pn \\pnlvlblt{\\pntxtb x}}NOME", "NOME", "{\\*\\pn \\pnlvlblt{\\pntxtb x}}"},
+        // typographic single quotes in every form read as \lquote and \rquote
+        {"IIF(X>1,\\'91uno\\'92,\\'91altro\\'92)", "IIF(X>1,'uno','altro')", ""},
+        {"IIF(X>1,\\u8216\\'91uno\\u8217\\'92,\\u8216\\'91altro\\u8217\\'92)", "IIF(X>1,'uno','altro')", ""},
+        {"IIF(X>1,\\uc2 \\u8216\\'81\\'65uno\\u8217\\'81\\'66,'')", "IIF(X>1,'uno','')", "\\uc2 "},
+        {"\x91uno\x92", "'uno'", ""},
+        {"\\lquote uno\\rquote ", "'uno'", ""},
+        // inside a literal of another quote they stay what they are; between
+        // two letters inside '...' a right quote is an apostrophe
+        {"\"dell\\'92anno\"", "\"dell\x92" "anno\"", ""},
+        {"\\'93l\\u8217\\'92anno\\'94", "\x93l\x92" "anno\x94", ""},
+        {"'dell\\'92anno'", "'dell\x92" "anno'", ""},
+        {"\\'91dell\\u8217\\'92anno\\u8217\\'92", "'dell\x92" "anno'", ""},
+        {"\\'91l\\'92\\'e8\\'92", "'l\x92\xE8'", ""},
+        {"\\lquote dell\\rquote anno\\rquote ", "'dell\x92" "anno'", ""},
+        {"\"dell\\rquote anno\"", "\"dell'anno\"", ""},
+        {"'a'+\\'91b\\'92", "'a'+'b'", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        const TExtractedExpression e = ExtractExpression(c.raw);
+        EXPECT_EQ(e.Expression, c.expression);
+        EXPECT_EQ(e.Formatting, c.formatting);
+    }
+    // The \ucN in effect where the text begins comes from the caller.
+    const TExtractedExpression two = ExtractExpression("\\u8220\\'81\\'67x", 2);
+    EXPECT_EQ(two.Expression, "\x93x");
+    EXPECT_EQ(two.Formatting, "");
 }
 
 TEST(ExtractExpression, FieldTextCompiles)
