@@ -33,6 +33,8 @@ void TCompiledTemplate::Clear()
     fLastEnd = 0;
     fLastStart = 0;
     fLastOpcode = opStart;
+    fLastTemplatePos = 1;
+    fPrevTemplatePos = 1;
     TemplatePos = 1;
     CopyStart = 1;
 }
@@ -79,6 +81,8 @@ void TCompiledTemplate::BeginRecord(std::int32_t opcode, std::int32_t templatePo
 {
     Forget();
     fLastStart = Size();
+    fPrevTemplatePos = fLastTemplatePos;
+    fLastTemplatePos = templatePos;
     Put32(opcode);
     Put32(templatePos);
     Put32(operandBytes + 4);
@@ -107,9 +111,25 @@ void TCompiledTemplate::WriteCopy(std::int32_t templatePos)
         p[1] = static_cast<char>((u >> 8) & 0xFF);
         p[2] = static_cast<char>((u >> 16) & 0xFF);
         p[3] = static_cast<char>((u >> 24) & 0xFF);
+        fLastTemplatePos = templatePos;
         return;
     }
     WriteSimple(opCopyText, templatePos);
+}
+
+void TCompiledTemplate::PatchTemplatePos(std::int64_t recordPosition, std::int32_t templatePos)
+{
+    if (recordPosition < 0 || recordPosition + 12 > Size())
+        throw EIOError("Invalid position in compiled template");
+    Forget();
+    const auto u = static_cast<std::uint32_t>(templatePos);
+    char* p = fData.data() + recordPosition + 4;
+    p[0] = static_cast<char>(u & 0xFF);
+    p[1] = static_cast<char>((u >> 8) & 0xFF);
+    p[2] = static_cast<char>((u >> 16) & 0xFF);
+    p[3] = static_cast<char>((u >> 24) & 0xFF);
+    if (recordPosition == fLastStart)
+        fLastTemplatePos = templatePos;
 }
 
 void TCompiledTemplate::WriteLiteral(std::int32_t templatePos, std::string text)

@@ -156,6 +156,15 @@ public:
 
     std::int32_t LastOpcode() const { return fLastOpcode; }
     std::int64_t LastEnd() const { return fLastEnd; }
+    // Stream offset of the last record written, and the template position of
+    // the record before it: a copy-text record written last copies the
+    // template bytes [LastCopyStart(), its template position).
+    std::int64_t LastStart() const { return fLastStart; }
+    std::int32_t LastCopyStart() const { return fPrevTemplatePos; }
+    std::int32_t LastTemplatePos() const { return fLastTemplatePos; }
+    // Rewrites the template position of the record at recordPosition (a copy
+    // record then ends there), before the run pass reads the stream.
+    void PatchTemplatePos(std::int64_t recordPosition, std::int32_t templatePos);
     std::int64_t Size() const { return static_cast<std::int64_t>(fData.size()); }
     const std::string& Bytes() const { return fData; }
 
@@ -248,6 +257,8 @@ private:
     std::int64_t fLastEnd = 0;
     std::int64_t fLastStart = 0;
     std::int32_t fLastOpcode = opStart;
+    std::int32_t fLastTemplatePos = 1;  // template position of the last record written
+    std::int32_t fPrevTemplatePos = 1;  // and of the record before it
     TStringPool fPool;
     // The decoded records, in stream order from the first: made once the
     // stream is read again and again (a seek back to where an earlier seek

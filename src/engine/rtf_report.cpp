@@ -205,6 +205,8 @@ void TRtfReport::ReleaseRun()
     std::string().swap(fOutput);
     CloseTemporaryOutput();
     fCompiled.Clear();
+    fTableRows = TTableRows();
+    fTableRowsMapped = false;
     fScanner.ReleaseBuffer();
     fScanner.ReleaseTables();
     fContext.Clear();

@@ -15,6 +15,7 @@
 
 #include "engine/base_rtf_report.h"
 #include "engine/run_context.h"
+#include "engine/table_rows.h"
 
 class TDataSet;
 struct TImageFormat;
@@ -105,6 +106,18 @@ private:
     void CompileEndScan(const std::string& expression, const std::string& formatting);
     void CompileScanItems(const std::vector<std::string>& items, std::size_t first, const std::string& expression);
     void CompileScanCondition(const std::string& condition, std::uint16_t block);
+    // The table rows of the template, mapped the first time a scan asks.
+    const TTableRows& TableRows();
+    // The row whose first cell a SCAN tag (at the scanner's tag start) opens,
+    // or -1; the copy record that ends with the tag is the last one written.
+    int RowScanCandidate();
+    // At the scan's ENDSCAN (the scanner just after its tag): when it closes
+    // the last cell of the row whose first cell the SCAN opened, makes the
+    // block a row scan and returns true with the end of the row.
+    bool CloseRowScan(TScanInfo& block, std::int32_t& rowEnd, std::int32_t& rowWord);
+    // The block of a SCAN or ENDSCAN record when it is a row scan, else null:
+    // the braces of its row count with those of the record's texts.
+    const TScanInfo* RowScanOf(const TRecord& r);
 
     // run pass
     void RunField(const TRecord& r);
@@ -171,6 +184,8 @@ private:
         TDataSet* DataSet = nullptr;
     };
     std::vector<TAliasLookup> fAliasLookups;  // by pool index, for the current pass
+    TTableRows fTableRows;
+    bool fTableRowsMapped = false;
     bool fCheckOnly = false;
     std::vector<std::string> fCheckMessages;
 };

@@ -242,10 +242,17 @@ void TRtfReport::ComputeBraceResidue(TScanInfo& block, const TRecord& opening)
         case opScanWhile:
         case opScanEntry:
         case opScanFooter:
-        case opEndScan:
+        case opEndScan: {
+            // A row scan's row is written around its records.
+            const TScanInfo* row = RowScanOf(r);
+            if (row && r.Opcode != opEndScan)
+                CollectBraces(row->RowPrefix, braces);
             CollectBraces(fCompiled.Str(r.Text), braces);
+            if (row && r.Opcode == opEndScan)
+                CollectBraces(row->RowSuffix, braces);
             CollectBraces(fCompiled.Str(r.Trailing), braces);
             break;
+        }
         case opCopyText: {
             const std::int32_t from = fCompiled.CopyStart;
             const std::int32_t to = fCompiled.TemplatePos;

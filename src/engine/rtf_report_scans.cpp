@@ -55,7 +55,84 @@ void CollectBraces(std::string_view text, std::string& into)
     }
 }
 
+bool HasVisibleText(std::string_view text) { return !ExtractExpression(text).Expression.empty(); }
+
+std::string_view TemplateText(const std::string& buffer, std::int32_t from, std::int32_t to)
+{
+    if (from < 1 || to <= from || static_cast<std::size_t>(to - 1) > buffer.size())
+        return {};
+    return std::string_view(buffer).substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from));
+}
+
 } // namespace
+
+// ---------------------------------------------------------------- row scans
+
+const TTableRows& TRtfReport::TableRows()
+{
+    if (!fTableRowsMapped) {
+        fTableRows = TTableRows::Map(fScanner.Buffer());
+        fTableRowsMapped = true;
+    }
+    return fTableRows;
+}
+
+int TRtfReport::RowScanCandidate()
+{
+    // The SCAN tag stands in the row's first cell with nothing visible
+    // before it since the row definition, and nothing but template text was
+    // recorded since then: the last record is the copy that ends with the
+    // tag and began at or before the row.
+    const std::int32_t tagStart = fScanner.TagStart;
+    const TTableRows& rows = TableRows();
+    const int index = rows.RowAt(tagStart);
+    if (index < 0)
+        return -1;
+    const TTableRow& row = rows.Rows()[static_cast<std::size_t>(index)];
+    if (!row.HasDefinition || row.CellEnds.empty() || tagStart >= row.CellEnds.front())
+        return -1;
+    if (fCompiled.LastOpcode() != opCopyText || fCompiled.LastCopyStart() > row.Start ||
+        fCompiled.LastTemplatePos() < row.Start || fCompiled.LastTemplatePos() > tagStart)
+        return -1;
+    if (HasVisibleText(TemplateText(fScanner.Buffer(), row.Start, tagStart)))
+        return -1;
+    return index;
+}
+
+const TScanInfo* TRtfReport::RowScanOf(const TRecord& r)
+{
+    if (r.Opcode != opScan && r.Opcode != opScanWhile && r.Opcode != opEndScan)
+        return nullptr;
+    const TScanInfo* block = fContext.Scans().Block(r.Block);
+    return block && block->Kind == bkScan && block->RowScan ? block : nullptr;
+}
+
+bool TRtfReport::CloseRowScan(TScanInfo& block, std::int32_t& rowEnd, std::int32_t& rowWord)
+{
+    if (block.RowCandidate < 0 || block.RowCopyRecordPos < 0)
+        return false;
+    const TTableRow& row = TableRows().Rows()[static_cast<std::size_t>(block.RowCandidate)];
+    const std::size_t cells = row.CellEnds.size();
+    const std::int32_t tagStart = fScanner.TagStart;
+    const std::int32_t tagEnd = fScanner.ReadPos;
+    // In the last cell, after the SCAN tag, with nothing visible after it up
+    // to the end of the row.
+    const std::int32_t lastCellStart = cells >= 2 ? row.CellEnds[cells - 2] : block.ScanTagPos;
+    if (tagStart <= lastCellStart || tagStart <= block.ScanTagPos || tagEnd > row.CellEnds.back())
+        return false;
+    const std::string& buffer = fScanner.Buffer();
+    const std::string_view suffix = TemplateText(buffer, tagEnd, row.End);
+    if (suffix.empty() || HasVisibleText(suffix))
+        return false;
+    block.RowScan = true;
+    block.RowPrefix = std::string(TemplateText(buffer, row.Start, block.ScanTagPos));
+    block.RowSuffix = std::string(suffix);
+    // The copy before the SCAN now ends where the row begins.
+    fCompiled.PatchTemplatePos(block.RowCopyRecordPos, row.Start);
+    rowEnd = row.End;
+    rowWord = row.RowWord;
+    return true;
+}
 
 // ------------------------------------------------------------------ compile
 
@@ -161,6 +238,9 @@ void TRtfReport::CompileScan(const std::string& expression, const std::string& f
                               expression);
 
     CheckBlockLimits(true, expression, 1, 1);
+    const std::int32_t tagStart = fScanner.TagStart;
+    const int rowCandidate = RowScanCandidate();
+    const std::int64_t rowCopyRecord = rowCandidate >= 0 ? fCompiled.LastStart() : -1;
     TScans& scans = fContext.Scans();
     if (hasCondition)
         CompileScanCondition(condition, scans.InnermostNumber());
@@ -176,6 +256,10 @@ void TRtfReport::CompileScan(const std::string& expression, const std::string& f
     block.HasCondition = hasCondition;
     block.Condition = condition;
     block.Expression = expression;
+    block.ScanTagPos = tagStart;
+    block.RowCandidate = rowCandidate;
+    block.RowCopyRecordPos = rowCopyRecord;
+    block.ScanFormatting = formatting;
     if (fScanner.ParagraphStart == -1)
         fScanner.ParagraphStart = fScanner.TagStart;
     CompileScanItems(functionItems, 0, expression);
@@ -233,12 +317,23 @@ void TRtfReport::CompileEndScan(const std::string& expression, const std::string
         throw EIllegalScanUse("Error: Endscan must be after scan: " + expression);
     if (!IsScanBlock(inner))
         throw EIllegalScanUse("Error: Endscan is not expected: " + expression);
+    inner->EndScanTagPos = fScanner.TagStart;
+    std::int32_t rowEnd = 0, rowWord = 0;
+    const bool rowScan = CloseRowScan(*inner, rowEnd, rowWord);
     if (!inner->FooterPresent) {
         fCompiled.WriteNext(fScanner.ReadPos, inner->Number);
         if (inner->HasCondition)
             CompileScanCondition(inner->Condition, inner->Number);
     }
-    std::string trailing = ParagraphCheck();
+    // A row scan ends after its row: the rest of the row is the row's (the
+    // run pass writes it), and a cell's paragraph has no mark to remove.
+    std::string trailing;
+    if (rowScan) {
+        fScanner.ReadPos = rowEnd;
+        fScanner.ParagraphStart = rowWord;
+    } else {
+        trailing = ParagraphCheck();
+    }
     fCompiled.WriteStatement(opEndScan, fScanner.ReadPos, formatting, std::move(trailing), inner->Number);
     scans.CloseInnermost();
 }
@@ -267,7 +362,10 @@ TScanInfo& TRtfReport::ScanBlockOf(const TRecord& r)
 void TRtfReport::RunScan(const TRecord& r)
 {
     TScanInfo& block = ScanBlockOf(r);
-    fOutput += fCompiled.Str(r.Text);
+    // A row scan writes its tag's formatting text inside the row, with the
+    // row's beginning, once it knows that the row is written.
+    if (!block.RowScan)
+        fOutput += fCompiled.Str(r.Text);
     block.FirstPass = true;
     block.Repetitions = 0;
     if (!block.BracesComputed)
@@ -275,6 +373,10 @@ void TRtfReport::RunScan(const TRecord& r)
     if (OnScanBefore)
         OnScanBefore(&block);
     if (!block.NoEof || ScanContinues(block)) {
+        if (block.RowScan) {
+            fOutput += block.RowPrefix;
+            fOutput += block.ScanFormatting;
+        }
         fOutput += fCompiled.Str(r.Trailing);
         if (!block.HasCondition && block.DataSet)
             block.DataSet->First();
@@ -290,8 +392,12 @@ void TRtfReport::RunScan(const TRecord& r)
     SkipScan(endscan);
     fContext.Scans().MakeCurrent(r.Block);
     fOutput += block.BraceResidue;
-    fOutput += fCompiled.Str(endscan.Text);
-    fOutput += fCompiled.Str(endscan.Trailing);
+    if (!block.RowScan) {
+        // (A row scan's residue holds the braces of its statements' texts and
+        // of its row: no part of the row is written.)
+        fOutput += fCompiled.Str(endscan.Text);
+        fOutput += fCompiled.Str(endscan.Trailing);
+    }
     if (OnScanEof)
         OnScanEof(&block);
     block.Done = true;
@@ -323,6 +429,8 @@ void TRtfReport::RunScanEnd(const TRecord& r)
         CountScanRepetition(block);
         if (OnScanRecord)
             OnScanRecord(&block);
+        if (block.RowScan)
+            fOutput += block.RowSuffix;
         if (block.BraceBalance < 0)
             fOutput.append(static_cast<std::size_t>(-block.BraceBalance), '{');
         else if (block.BraceBalance > 0)
@@ -331,12 +439,21 @@ void TRtfReport::RunScanEnd(const TRecord& r)
         TRecord spare;
         const TRecord& loop = fCompiled.NextRecord(spare);
         fCompiled.TemplatePos = block.LoopTemplatePos;
+        if (block.RowScan) {
+            // The page break goes between the rows.
+            if (block.Page)
+                fOutput += "\\page ";
+            fOutput += block.RowPrefix;
+            fOutput += block.ScanFormatting;
+        }
         if (const std::string& trailing = fCompiled.Str(loop.Trailing); !trailing.empty())
             fOutput += trailing;
-        if (block.Page)
+        if (block.Page && !block.RowScan)
             fOutput += "\\page ";
         return;
     }
+    if (block.RowScan && r.Opcode == opEndScan)
+        fOutput += block.RowSuffix;
     fOutput += fCompiled.Str(r.Trailing);
     block.FirstPass = true;
     if (!block.Done) {
@@ -415,18 +532,33 @@ void TRtfReport::ComputeScanBraces(TScanInfo& block)
         fCompiled.Seek(block.StartRecordPos);
         fCompiled.ReadRecord(r);
         std::string braces;
+        // A row scan skipped writes nothing of its row: its residue holds the
+        // braces of the row's beginning and end and of its tags too.
+        if (block.RowScan) {
+            CollectBraces(block.RowPrefix, braces);
+            CollectBraces(block.ScanFormatting, braces);
+        }
         CollectBraces(fCompiled.Str(r.Trailing), braces);
         int depth = 0;
         for (;;) {
             if (fCompiled.AtEnd())
                 break;
             fCompiled.ReadRecord(r);
-            if (r.Opcode == opEnd || (r.Opcode == opEndScan && depth == 0))
+            if (r.Opcode == opEnd)
                 break;
+            if (r.Opcode == opEndScan && depth == 0) {
+                if (block.RowScan) {
+                    CollectBraces(fCompiled.Str(r.Text), braces);
+                    CollectBraces(block.RowSuffix, braces);
+                }
+                break;
+            }
             switch (r.Opcode) {
             case opScan:
             case opScanWhile:
                 ++depth;
+                if (const TScanInfo* row = RowScanOf(r))
+                    CollectBraces(row->RowPrefix, braces);
                 [[fallthrough]];
             case opIf:
             case opEndIf:
@@ -438,6 +570,8 @@ void TRtfReport::ComputeScanBraces(TScanInfo& block)
             case opEndScan:
                 --depth;
                 CollectBraces(fCompiled.Str(r.Text), braces);
+                if (const TScanInfo* row = RowScanOf(r))
+                    CollectBraces(row->RowSuffix, braces);
                 CollectBraces(fCompiled.Str(r.Trailing), braces);
                 break;
             case opCopyText:
@@ -474,6 +608,13 @@ void TRtfReport::ComputeScanBraces(TScanInfo& block)
         fCompiled.Seek(block.LoopRecordPos);
         fCompiled.ReadRecord(r);
         int balance = 0;
+        // A row scan writes the end and the beginning of its row between
+        // two repetitions.
+        if (block.RowScan) {
+            AddBraces(block.RowSuffix, balance);
+            AddBraces(block.RowPrefix, balance);
+            AddBraces(block.ScanFormatting, balance);
+        }
         AddBraces(fCompiled.Str(r.Trailing), balance);
         for (;;) {
             if (fCompiled.AtEnd())
@@ -489,6 +630,8 @@ void TRtfReport::ComputeScanBraces(TScanInfo& block)
             case opScan:
             case opScanWhile: {
                 AddBraces(fCompiled.Str(r.Text), balance);
+                if (const TScanInfo* row = RowScanOf(r))
+                    AddBraces(row->RowPrefix, balance);
                 int depth = 0;
                 TRecord inner;
                 for (;;) {
@@ -501,6 +644,8 @@ void TRtfReport::ComputeScanBraces(TScanInfo& block)
                         ++depth;
                     } else if (inner.Opcode == opEndScan) {
                         if (depth == 0) {
+                            if (const TScanInfo* row = RowScanOf(inner))
+                                AddBraces(row->RowSuffix, balance);
                             AddBraces(fCompiled.Str(inner.Trailing), balance);
                             break;
                         }

@@ -55,6 +55,24 @@ public:
     int BraceBalance = 0;
     std::string Expression;          // the SCAN tag's expression (messages)
     std::int64_t Repetitions = 0;    // repetitions since the scan last started
+
+    // Where the scan's statements stand in the template (positions of the
+    // opening delimiters; 0 while the scan is not closed), for the check.
+    std::int32_t ScanTagPos = 0;
+    std::int32_t EndScanTagPos = 0;
+    // A row scan: the SCAN opens the first cell of a table row and its
+    // ENDSCAN closes the same row's last cell, so every repetition is the
+    // whole row. The row's text before the SCAN tag (from its row definition)
+    // and after the ENDSCAN tag (up to and including \row) is not copied by
+    // copy records: the run pass writes it around every repetition.
+    bool RowScan = false;
+    std::string RowPrefix;
+    std::string RowSuffix;
+    // Compile pass: the row whose first cell the SCAN opens (-1: none) and
+    // the copy record that ends with the SCAN tag.
+    int RowCandidate = -1;
+    std::int64_t RowCopyRecordPos = -1;
+    std::string ScanFormatting;      // the SCAN tag's formatting text
 };
 
 // The block register.
