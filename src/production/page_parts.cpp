@@ -246,6 +246,29 @@ void CopyPageParts(const QTextDocument& from, QTextDocument& to)
     RegisterFootnoteMarks(to);
 }
 
+void BodyMargins(const QTextDocument& doc, const PageParts& parts, int paperWidth, int marginLeft, int marginRight,
+                 int& top, int& bottom)
+{
+    const double width = std::max(1.0, TwipsToLayout(doc, paperWidth - marginLeft - marginRight));
+    auto tallest = [&](QTextDocument* const* table) {
+        double height = 0;
+        for (int i = 0; i < SlotCount; ++i) {
+            if (!table[i])
+                continue;
+            if (std::abs(table[i]->textWidth() - width) > 0.01)
+                table[i]->setTextWidth(width);
+            height = std::max(height, partHeight(*table[i]));
+        }
+        return height;
+    };
+    const double header = tallest(parts.header);
+    const double footer = tallest(parts.footer);
+    if (header > 0)
+        top = std::max(top, parts.headerY + LayoutToTwips(doc, header));
+    if (footer > 0)
+        bottom = std::max(bottom, parts.footerY + LayoutToTwips(doc, footer));
+}
+
 // ---------------------------------------------------------------- marks
 
 void RegisterFootnoteMarks(QTextDocument& doc)
@@ -332,7 +355,7 @@ void PaintPageParts(QPainter& painter, const QTextDocument& doc, int page, int p
     for (const Ready& n : notes)
         total += partHeight(*n.doc);
     // The notes end where the page's text area ends; a short rule above them.
-    const double bottom = paper.height() - TwipsToLayout(doc, setup.marginBottom);
+    const double bottom = paper.height() - doc.rootFrame()->frameFormat().bottomMargin();
     const double gap = TwipsToLayout(doc, 113); // 2 mm
     double y = bottom - total;
     painter.save();

@@ -50,6 +50,12 @@ public:
     int headerY = 720;        // twips from the top edge to the header
     int footerY = 720;        // twips from the bottom edge to the footer's end
 
+    // The page's own top and bottom margins (twips) where the body's are
+    // larger because a header or footer needs more room than the margin
+    // gives; -1 where the body keeps the page's margin.
+    int pageMarginTop = -1;
+    int pageMarginBottom = -1;
+
     // Owned (children of this object); null where the document gave none.
     QTextDocument* header[SlotCount] = {};
     QTextDocument* footer[SlotCount] = {};
@@ -77,6 +83,13 @@ PageParts& EnsurePageParts(QTextDocument& doc);
 void ClearPageParts(QTextDocument& doc);
 // Gives `to` (a clone of `from`) copies of from's parts.
 void CopyPageParts(const QTextDocument& from, QTextDocument& to);
+
+// The body's top and bottom margins (twips) on a page with these margins
+// and width: the page's own, or, as word processors do, more where a header
+// (from headerY down) or a footer (up to footerY) is taller than the room
+// the margin leaves.
+void BodyMargins(const QTextDocument& doc, const PageParts& parts, int paperWidth, int marginLeft, int marginRight,
+                 int& top, int& bottom);
 
 // Lets the document's layout draw its footnote marks (the reader calls it;
 // a document laid out again elsewhere needs it too).

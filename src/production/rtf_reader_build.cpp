@@ -164,6 +164,8 @@ void RtfParser::buildParts()
         parts.notes.push_back(make(note));
     if (!m_notes.empty())
         RegisterFootnoteMarks(m_doc);
+    // The body's margins with the parts in place.
+    ApplyPageSetup(m_doc, PageSetupFrom(m_result.pageAttributes));
 }
 
 void RtfParser::buildItems(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth)
@@ -367,6 +369,7 @@ void RtfParser::buildParagraph(QTextCursor& cursor, const Para& p, Fresh& fresh)
         if (r.note >= 0) {
             QTextCharFormat mark = r.format;
             mark.setObjectType(kFootnoteObject);
+            mark.clearProperty(QTextFormat::TextVerticalAlignment); // the mark raises itself
             mark.setProperty(kFootnoteIndex, r.note);
             cursor.insertText(QString(QChar::ObjectReplacementCharacter), mark);
             continue;

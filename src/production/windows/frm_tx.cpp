@@ -6,12 +6,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "catalogue/ui_services.h"
+#include "production/page_parts.h"
 #include "production/review.h"
 #include "production/windows/tx_bars.h"
 #include "production/windows/tx_text_control.h"
@@ -69,6 +71,8 @@ TfrmTx::TfrmTx(TStoreTable& archivio, const QString& appDir, QWidget* parent)
     ruler1 = new TTxRuler(panel);
     tx1 = new TTxTextControl(panel);
     sb1 = new TTxStatusBar(panel);
+    lblParti = sb1->lblParti;
+    lblParti->setText(QString::fromUtf8(NotaParti));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -129,6 +133,8 @@ bool TfrmTx::CaricaDocumento(const QString& path, int format)
     } catch (const std::exception&) {
         loaded.Outcome = production::TLoadOutcome::Failed;
     }
+    const production::PageParts* parts = production::PartsOf(*tx1->Document());
+    lblParti->setVisible(parts && !parts->IsEmpty());
     if (loaded.Outcome == production::TLoadOutcome::EmptyPath)
         return false;
     if (!loaded.Ok()) {
