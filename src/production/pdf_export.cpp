@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "production/page_parts.h"
 #include "production/rich_page.h"
 #include "text/errors.h"
 
@@ -85,11 +86,12 @@ bool WritePdf(const QTextDocument& doc, QIODevice& device)
     if (noPage || refusedLinks) {
         std::unique_ptr<QTextDocument> copy(doc.clone());
         ApplyPageSetup(*copy, page);
+        CopyPageParts(doc, *copy);
         if (refusedLinks)
             removeRefusedLinks(*copy);
-        copy->print(&writer);
+        PaintDocumentPages(*copy, writer);
     } else {
-        doc.print(&writer);
+        PaintDocumentPages(doc, writer);
     }
     return device.isOpen();
 }

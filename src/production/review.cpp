@@ -1,6 +1,8 @@
 // The review step's own work: loading the merged text and "Continua".
 #include "production/review.h"
 
+#include "production/page_parts.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTextDocument>
@@ -41,6 +43,7 @@ TLoadResult LoadTesto(const QString& path, QTextDocument& doc)
 {
     TLoadResult result;
     doc.clear();
+    ClearPageParts(doc);
     ApplyPageSetup(doc, DefaultPageSetup());
     if (path.trimmed().isEmpty()) {
         result.Outcome = TLoadOutcome::EmptyPath;

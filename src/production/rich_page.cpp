@@ -1,5 +1,7 @@
 #include "production/rich_page.h"
 
+#include "production/page_parts.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QPaintDevice>
@@ -55,12 +57,21 @@ int LayoutToTwips(const QTextDocument& doc, double units)
 void ApplyPageSetup(QTextDocument& doc, const PageSetup& page)
 {
     doc.setPageSize(QSizeF(TwipsToLayout(doc, page.paperWidth), TwipsToLayout(doc, page.paperHeight)));
+    // A header or footer taller than its margin pushes the body away; the
+    // page keeps its own margins beside the body's.
+    int top = page.marginTop;
+    int bottom = page.marginBottom;
+    if (PageParts* parts = PartsOf(doc)) {
+        BodyMargins(doc, *parts, page.paperWidth, page.marginLeft, page.marginRight, top, bottom);
+        parts->pageMarginTop = top != page.marginTop ? page.marginTop : -1;
+        parts->pageMarginBottom = bottom != page.marginBottom ? page.marginBottom : -1;
+    }
     QTextFrame* root = doc.rootFrame();
     QTextFrameFormat f = root->frameFormat();
     f.setLeftMargin(TwipsToLayout(doc, page.marginLeft));
-    f.setTopMargin(TwipsToLayout(doc, page.marginTop));
+    f.setTopMargin(TwipsToLayout(doc, top));
     f.setRightMargin(TwipsToLayout(doc, page.marginRight));
-    f.setBottomMargin(TwipsToLayout(doc, page.marginBottom));
+    f.setBottomMargin(TwipsToLayout(doc, bottom));
     root->setFrameFormat(f);
 }
 
@@ -76,6 +87,12 @@ PageSetup DocumentPageSetup(const QTextDocument& doc)
         page.marginTop = LayoutToTwips(doc, f.topMargin());
         page.marginRight = LayoutToTwips(doc, f.rightMargin());
         page.marginBottom = LayoutToTwips(doc, f.bottomMargin());
+        if (const PageParts* parts = PartsOf(doc)) {
+            if (parts->pageMarginTop >= 0)
+                page.marginTop = parts->pageMarginTop;
+            if (parts->pageMarginBottom >= 0)
+                page.marginBottom = parts->pageMarginBottom;
+        }
     }
     return page;
 }

@@ -127,9 +127,45 @@ void RtfParser::build()
     Fresh fresh = Fresh::Block;
     buildItems(cursor, m_body, fresh, 0);
     cursor.endEditBlock();
+    buildParts();
     m_doc.setUndoRedoEnabled(true);
     m_doc.setModified(false);
     m_result.loaded = m_sawHeader && (!m_result.damaged || m_anything || !m_body.empty());
+}
+
+void RtfParser::buildParts()
+{
+    ClearPageParts(m_doc);
+    bool any = !m_notes.empty();
+    for (int i = 0; i < SlotCount; ++i)
+        any = any || m_hasHeader[i] || m_hasFooter[i];
+    if (!any)
+        return;
+    PageParts& parts = EnsurePageParts(m_doc);
+    parts.titlePage = m_titlePage;
+    parts.facingPages = m_facingPages;
+    parts.headerY = m_headerY;
+    parts.footerY = m_footerY;
+    auto make = [&](const std::vector<Item>& items) {
+        QTextDocument* part = parts.NewPart();
+        QTextCursor cursor(part);
+        Fresh fresh = Fresh::Block;
+        buildItems(cursor, items, fresh, 0);
+        part->setModified(false);
+        return part;
+    };
+    for (int i = 0; i < SlotCount; ++i) {
+        if (m_hasHeader[i])
+            parts.header[i] = make(m_headers[i]);
+        if (m_hasFooter[i])
+            parts.footer[i] = make(m_footers[i]);
+    }
+    for (const std::vector<Item>& note : m_notes)
+        parts.notes.push_back(make(note));
+    if (!m_notes.empty())
+        RegisterFootnoteMarks(m_doc);
+    // The body's margins with the parts in place.
+    ApplyPageSetup(m_doc, PageSetupFrom(m_result.pageAttributes));
 }
 
 void RtfParser::buildItems(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth)
@@ -264,7 +300,7 @@ void RtfParser::buildItemList(QTextCursor& cursor, const std::vector<Item>& item
             }
             const std::pair<int, int> k{key, p.props.ilvl};
             QTextBlockFormat bf = block.blockFormat();
-            const double indentWidth = m_doc.indentWidth();
+            const double indentWidth = cursor.document()->indentWidth();
             const int indent = p.props.ilvl + 1;
             bf.setLeftMargin(std::max(0.0, u(p.props.li) - indent * indentWidth));
             bf.setTextIndent(0);
@@ -328,10 +364,20 @@ void RtfParser::buildParagraph(QTextCursor& cursor, const Para& p, Fresh& fresh)
             cursor.insertText(r.text, r.format);
     }
     for (const Run& r : p.runs) {
+        if (r.note == kMarkPending)
+            continue; // a mark whose note never came
+        if (r.note >= 0) {
+            QTextCharFormat mark = r.format;
+            mark.setObjectType(kFootnoteObject);
+            mark.clearProperty(QTextFormat::TextVerticalAlignment); // the mark raises itself
+            mark.setProperty(kFootnoteIndex, r.note);
+            cursor.insertText(QString(QChar::ObjectReplacementCharacter), mark);
+            continue;
+        }
         if (r.picture >= 0) {
             const Picture& pic = m_pictures[r.picture];
             const QString name = QStringLiteral("rtf-picture-%1").arg(r.picture);
-            m_doc.addResource(QTextDocument::ImageResource, QUrl(name), pic.decoded.image);
+            cursor.document()->addResource(QTextDocument::ImageResource, QUrl(name), pic.decoded.image);
             QTextImageFormat img;
             img.merge(r.format);
             img.setName(name);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "production/page_parts.h"
 #include "production/rtf_pictures.h"
 #include "production/rtf_writer.h"
 
@@ -114,7 +116,10 @@ struct Run {
     QString text;
     QTextCharFormat format;
     int picture = -1; // index into the pictures when this run is a picture
+    int note = -1;    // a footnote mark: the note's index (kMarkPending: not yet given its note)
 };
+
+constexpr int kMarkPending = -2;
 
 struct Para {
     ParaProps props;
@@ -211,6 +216,7 @@ enum class Opened {
     Shape,
     ShapeResult,
     NestTableProps,
+    Part,
 };
 
 struct State {
@@ -224,6 +230,22 @@ struct State {
     int field = -1;
     int listLevelNfc = 0;
     bool inNestTableProps = false;
+    int pageField = 0; // inside the result of a PAGE or NUMPAGES field of a header or footer
+};
+
+// What a header, footer or footnote group is read into.
+enum class PartTarget { Header, Footer, Note, Discard };
+
+// The body being read while a part's group is read instead (parts inside
+// parts are read into the part that holds them).
+struct SavedBody {
+    Para para;
+    std::vector<Item> body;
+    std::vector<OpenTable> tables;
+    std::map<int, RowDef> rowDefs;
+    bool pendingPageBreak = false;
+    PartTarget target = PartTarget::Discard;
+    int slot = 0; // header and footer slot, or the note's index
 };
 
 // The block the cursor is in: already used, unused, or unused and the first
@@ -259,7 +281,7 @@ private:
     // text
     void flushBytes();
     void deliver(const QString& text);
-    void addText(const QString& text);
+    void addText(const QString& text, int field = FieldNone);
     int codePageNow() const;
     QTextCharFormat charFormat(const CharProps& c, const QString& href);
 
@@ -271,6 +293,10 @@ private:
     void openTablesTo(int level);
     void placeItem(Item item, int level);
     void finish();
+    void beginPart(PartTarget target, int slot);
+    void endPart();
+    bool inNote() const;
+    bool inPart() const { return !m_saved.empty(); }
     RowDef& rowDef();
     BorderDef* borderTarget();
     void setBorderStyle(int style);
@@ -287,6 +313,7 @@ private:
                              const std::function<int(int)>& countOf);
     void buildParagraph(QTextCursor& cursor, const Para& p, Fresh& fresh);
     void buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, int depth);
+    void buildParts();
     QTextBlockFormat blockFormat(const ParaProps& p) const;
     void placeTabs(QTextBlockFormat& f, const std::vector<TabStop>& stops, double origin,
                    std::optional<double> hanging) const;
@@ -343,6 +370,18 @@ private:
     bool m_pendingPageBreak = false;
     std::vector<Item> m_body;
     std::vector<OpenTable> m_tables;
+
+    // headers, footers and footnotes as read (see page_parts.h)
+    std::deque<SavedBody> m_saved; // (a deque: a saved body is moved, never copied)
+    std::vector<Item> m_headers[SlotCount];
+    std::vector<Item> m_footers[SlotCount];
+    bool m_hasHeader[SlotCount] = {};
+    bool m_hasFooter[SlotCount] = {};
+    std::vector<std::vector<Item>> m_notes;
+    bool m_titlePage = false;
+    bool m_facingPages = false;
+    int m_headerY = 720;
+    int m_footerY = 720;
     bool m_anything = false;
 
     // a cache of the last character format made

@@ -135,6 +135,9 @@ enum Kw {
     // specials
     kwEmdash, kwEndash, kwEmspace, kwEnspace, kwQmspace, kwBullet, kwLquote, kwRquote,
     kwLdblquote, kwRdblquote, kwZwj, kwZwnj, kwLtrmark, kwRtlmark,
+    // headers, footers, footnotes and their section's words
+    kwHeader, kwHeaderl, kwHeaderr, kwHeaderf, kwFooter, kwFooterl, kwFooterr, kwFooterf, kwFootnote,
+    kwChftn, kwChpgn, kwTitlepg, kwFacingp, kwHeadery, kwFootery,
     // skipped destinations
     kwSkipDest,
 };
@@ -198,12 +201,13 @@ const std::unordered_map<std::string, Kw>& keywords()
         {"lquote", kwLquote}, {"rquote", kwRquote}, {"ldblquote", kwLdblquote},
         {"rdblquote", kwRdblquote}, {"zwj", kwZwj}, {"zwnj", kwZwnj}, {"ltrmark", kwLtrmark},
         {"rtlmark", kwRtlmark},
-        // Destinations that carry nothing for the page: headers and footers,
-        // notes, document information, embedded objects' data.
-        {"info", kwSkipDest}, {"header", kwSkipDest}, {"footer", kwSkipDest},
-        {"headerl", kwSkipDest}, {"headerr", kwSkipDest}, {"headerf", kwSkipDest},
-        {"footerl", kwSkipDest}, {"footerr", kwSkipDest}, {"footerf", kwSkipDest},
-        {"footnote", kwSkipDest}, {"annotation", kwSkipDest}, {"atnid", kwSkipDest},
+        {"header", kwHeader}, {"headerl", kwHeaderl}, {"headerr", kwHeaderr}, {"headerf", kwHeaderf},
+        {"footer", kwFooter}, {"footerl", kwFooterl}, {"footerr", kwFooterr}, {"footerf", kwFooterf},
+        {"footnote", kwFootnote}, {"chftn", kwChftn}, {"chpgn", kwChpgn}, {"titlepg", kwTitlepg},
+        {"facingp", kwFacingp}, {"headery", kwHeadery}, {"footery", kwFootery},
+        // Destinations that carry nothing for the page: comments, document
+        // information, embedded objects' data.
+        {"info", kwSkipDest}, {"annotation", kwSkipDest}, {"atnid", kwSkipDest},
         {"atnauthor", kwSkipDest}, {"comment", kwSkipDest}, {"xe", kwSkipDest},
         {"tc", kwSkipDest}, {"txe", kwSkipDest}, {"rxe", kwSkipDest}, {"objdata", kwSkipDest},
         {"objclass", kwSkipDest}, {"objname", kwSkipDest}, {"template", kwSkipDest},
@@ -407,6 +411,14 @@ void RtfParser::closeGroup()
     if (m_stack.size() <= 1)
         return;
     m_star = false;
+    // A part's last paragraph is the part's (read with the part's state).
+    if (m_stack.back().opened == Opened::Part) {
+        endPart();
+    } else if (m_stack.back().opened == Opened::FieldResult && m_stack.back().pageField != FieldNone) {
+        const int field = m_stack.back().pageField;
+        if (m_para.runs.empty() || m_para.runs.back().format.intProperty(kPageField) != field)
+            addText(QStringLiteral("1"), field); // a field without a result still shows its number
+    }
     State closing = std::move(m_stack.back());
     m_stack.pop_back();
     State& parent = st();
@@ -717,7 +729,7 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
             endParagraph();
         break;
     case kwSect:
-        if (s.dest == Dest::Text) {
+        if (s.dest == Dest::Text && !inPart()) {
             endParagraph();
             ++m_sectionCount;
         }
@@ -931,6 +943,14 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
                 s.href = target;
             }
         }
+        if (s.field >= 0 && inPart()) {
+            // PAGE and NUMPAGES in a header, footer or note show the page's numbers.
+            const QString name = m_fields[s.field].instruction.trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
+            if (name == QLatin1String("PAGE"))
+                s.pageField = FieldPage;
+            else if (name == QLatin1String("NUMPAGES") || name == QLatin1String("SECTIONPAGES"))
+                s.pageField = FieldNumPages;
+        }
         s.opened = Opened::FieldResult;
         break;
     case kwObject: break; // its \result shows; \objdata is skipped
@@ -950,6 +970,72 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
     case kwZwj: deliver(QString(QChar(0x200D))); break;
     case kwZwnj: deliver(QString(QChar(0x200C))); break;
     case kwLtrmark: case kwRtlmark: break;
+
+    // --- headers, footers, footnotes
+    case kwHeader: case kwHeaderl: case kwHeaderr: case kwHeaderf:
+    case kwFooter: case kwFooterl: case kwFooterr: case kwFooterf: {
+        if (s.dest != Dest::Text) {
+            s.dest = Dest::Skip;
+            break;
+        }
+        const bool footer = kw == kwFooter || kw == kwFooterl || kw == kwFooterr || kw == kwFooterf;
+        int slot = SlotDefault;
+        if (kw == kwHeaderl || kw == kwFooterl)
+            slot = SlotLeft;
+        else if (kw == kwHeaderf || kw == kwFooterf)
+            slot = SlotFirst;
+        PartTarget target = footer ? PartTarget::Footer : PartTarget::Header;
+        // The first section's parts make the pages; \headerr (the right
+        // pages') wins over a plain \header for the default slot.
+        const bool filled = footer ? m_hasFooter[slot] : m_hasHeader[slot];
+        if (inPart() || m_sectionCount > 0 || (filled && kw != kwHeaderr && kw != kwFooterr))
+            target = PartTarget::Discard;
+        beginPart(target, slot);
+        s.opened = Opened::Part;
+        break;
+    }
+    case kwFootnote:
+        if (s.dest != Dest::Text) {
+            s.dest = Dest::Skip;
+            break;
+        }
+        if (inPart()) {
+            beginPart(PartTarget::Discard, 0);
+        } else {
+            const int index = int(m_notes.size());
+            m_notes.emplace_back();
+            // The note belongs to the mark just before it; a note without
+            // one gets a mark of its own here.
+            auto pending = std::find_if(m_para.runs.rbegin(), m_para.runs.rend(),
+                                        [](const Run& r) { return r.note == kMarkPending; });
+            if (pending != m_para.runs.rend()) {
+                pending->note = index;
+            } else {
+                Run mark{QString(QChar::ObjectReplacementCharacter), charFormat(s.chr, s.href), -1, index};
+                m_para.runs.push_back(std::move(mark));
+            }
+            beginPart(PartTarget::Note, index);
+        }
+        s.opened = Opened::Part;
+        break;
+    case kwChftn:
+        if (s.dest != Dest::Text || s.chr.hidden)
+            break;
+        if (inNote()) {
+            addText(QStringLiteral("1"), FieldNoteNumber);
+        } else if (!inPart()) {
+            Run mark{QString(QChar::ObjectReplacementCharacter), charFormat(s.chr, s.href), -1, kMarkPending};
+            m_para.runs.push_back(std::move(mark));
+        }
+        break;
+    case kwChpgn:
+        if (s.dest == Dest::Text)
+            addText(QStringLiteral("1"), inPart() ? FieldPage : FieldNone);
+        break;
+    case kwTitlepg: if (m_sectionCount == 0) m_titlePage = on; break;
+    case kwFacingp: m_facingPages = on; break;
+    case kwHeadery: if (m_sectionCount == 0 && hasParam) m_headerY = std::clamp(p, 0, 31680); break;
+    case kwFootery: if (m_sectionCount == 0 && hasParam) m_footerY = std::clamp(p, 0, 31680); break;
 
     case kwSkipDest:
         s.dest = Dest::Skip;
@@ -1178,14 +1264,19 @@ QTextCharFormat RtfParser::charFormat(const CharProps& c, const QString& href)
     return f;
 }
 
-void RtfParser::addText(const QString& text)
+void RtfParser::addText(const QString& text, int field)
 {
     const State& s = st();
     if (s.chr.hidden)
         return;
     std::vector<Run>& runs = s.dest == Dest::ListText ? m_para.listText : m_para.runs;
-    const QTextCharFormat f = charFormat(s.chr, s.href);
-    if (!runs.empty() && runs.back().picture < 0 && runs.back().format == f)
+    QTextCharFormat f = charFormat(s.chr, s.href);
+    if (field == FieldNone && s.pageField != FieldNone && inPart())
+        field = s.pageField;
+    if (field != FieldNone)
+        f.setProperty(kPageField, field);
+    if (!runs.empty() && runs.back().picture < 0 && runs.back().note == -1 && runs.back().format == f
+        && field == FieldNone)
         runs.back().text += text;
     else
         runs.push_back(Run{text, f, -1});
@@ -1364,6 +1455,62 @@ void RtfParser::endRow(int level)
     t.row = Row{};
 }
 
+bool RtfParser::inNote() const
+{
+    return !m_saved.empty() && m_saved.back().target == PartTarget::Note;
+}
+
+void RtfParser::beginPart(PartTarget target, int slot)
+{
+    SavedBody saved;
+    saved.para = std::move(m_para);
+    saved.body = std::move(m_body);
+    saved.tables = std::move(m_tables);
+    saved.rowDefs = std::move(m_rowDefs);
+    saved.pendingPageBreak = m_pendingPageBreak;
+    saved.target = target;
+    saved.slot = slot;
+    m_saved.push_back(std::move(saved));
+    m_para = Para{};
+    m_body.clear();
+    m_tables.clear();
+    m_rowDefs.clear();
+    m_pendingPageBreak = false;
+}
+
+void RtfParser::endPart()
+{
+    if (m_saved.empty())
+        return;
+    if (m_para.hasContent() || !m_para.listText.empty())
+        endParagraph();
+    closeTablesAbove(0);
+    std::vector<Item> items = std::move(m_body);
+    SavedBody saved = std::move(m_saved.back());
+    m_saved.pop_back();
+    m_para = std::move(saved.para);
+    m_body = std::move(saved.body);
+    m_tables = std::move(saved.tables);
+    m_rowDefs = std::move(saved.rowDefs);
+    m_pendingPageBreak = saved.pendingPageBreak;
+    switch (saved.target) {
+    case PartTarget::Header:
+        m_headers[saved.slot] = std::move(items);
+        m_hasHeader[saved.slot] = true;
+        break;
+    case PartTarget::Footer:
+        m_footers[saved.slot] = std::move(items);
+        m_hasFooter[saved.slot] = true;
+        break;
+    case PartTarget::Note:
+        if (saved.slot >= 0 && saved.slot < int(m_notes.size()))
+            m_notes[size_t(saved.slot)] = std::move(items);
+        break;
+    case PartTarget::Discard:
+        break;
+    }
+}
+
 void RtfParser::finish()
 {
     if (m_para.hasContent() || !m_para.listText.empty())
@@ -1391,6 +1538,7 @@ RtfReadResult ReadRtfFile(const QString& path, QTextDocument& doc)
     if (!file.open(QIODevice::ReadOnly)) {
         RtfReadResult result;
         doc.clear();
+        ClearPageParts(doc);
         ApplyPageSetup(doc, DefaultPageSetup());
         result.problems << QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
         return result;

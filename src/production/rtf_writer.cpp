@@ -16,6 +16,7 @@
 #include <cmath>
 #include <vector>
 
+#include "production/page_parts.h"
 #include "production/rich_page.h"
 #include "text/errors.h"
 
@@ -42,11 +43,12 @@ const char kHex[] = "0123456789abcdef";
 
 class RtfWriter {
 public:
-    explicit RtfWriter(const QTextDocument& doc) : m_doc(doc) { m_dpi = LayoutDpi(doc); }
+    explicit RtfWriter(const QTextDocument& doc) : m_doc(doc), m_src(&doc) { m_dpi = LayoutDpi(doc); }
 
     QByteArray write();
 
 private:
+    void writeHeader(const QByteArray& body, const QByteArray& parts);
     int tw(double units) const { return int(std::lround(units * 1440.0 / m_dpi)); }
     int fontIndex(const QString& family);
     int colourIndex(const QColor& c);
@@ -64,7 +66,15 @@ private:
     QByteArray rowDefinition(const QTextTable* table, int row, const std::vector<int>& edges, int gap, int level);
     void writeBorder(const char* side, double width, const QBrush& brush, QTextFrameFormat::BorderStyle style);
 
+    void collectDocument(const QTextDocument& doc);
+    void writePart(const char* destination, const QTextDocument& part);
+    void writeFootnote(const QTextCharFormat& mark);
+    void writeField(const QTextFragment& fragment, int field);
+
     const QTextDocument& m_doc;
+    // The document being written: the body's, or a header's, footer's or note's.
+    const QTextDocument* m_src;
+    const PageParts* m_parts = nullptr;
     double m_dpi = 96;
     QByteArray m_out;
     QStringList m_fonts;
@@ -117,7 +127,44 @@ QByteArray RtfWriter::write()
     // First pass: fonts, colours and lists in document order, so that the
     // header tables can be written before the body.
     fontIndex(m_doc.defaultFont().family());
-    for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) {
+    m_parts = PartsOf(m_doc);
+    collectDocument(m_doc);
+    if (m_parts) {
+        for (int i = 0; i < SlotCount; ++i) {
+            if (m_parts->header[i])
+                collectDocument(*m_parts->header[i]);
+            if (m_parts->footer[i])
+                collectDocument(*m_parts->footer[i]);
+        }
+        for (const QTextDocument* note : m_parts->notes)
+            if (note)
+                collectDocument(*note);
+    }
+
+    QByteArray body;
+    std::swap(body, m_out);
+    writeFrame(m_doc.rootFrame(), 0);
+    std::swap(body, m_out);
+    QByteArray parts;
+    if (m_parts) {
+        std::swap(parts, m_out);
+        static const char* const headers[SlotCount] = {"\\header", "\\headerf", "\\headerl"};
+        static const char* const footers[SlotCount] = {"\\footer", "\\footerf", "\\footerl"};
+        for (int i = 0; i < SlotCount; ++i)
+            if (m_parts->header[i])
+                writePart(i == SlotDefault && m_parts->facingPages ? "\\headerr" : headers[i], *m_parts->header[i]);
+        for (int i = 0; i < SlotCount; ++i)
+            if (m_parts->footer[i])
+                writePart(i == SlotDefault && m_parts->facingPages ? "\\footerr" : footers[i], *m_parts->footer[i]);
+        std::swap(parts, m_out);
+    }
+    writeHeader(body, parts);
+    return m_out;
+}
+
+void RtfWriter::collectDocument(const QTextDocument& doc)
+{
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         collect(b.charFormat());
         for (auto it = b.begin(); !it.atEnd(); ++it)
             collect(it.fragment().charFormat());
@@ -130,12 +177,10 @@ QByteArray RtfWriter::write()
         if (b.blockFormat().background().style() != Qt::NoBrush)
             colourIndex(b.blockFormat().background().color());
     }
+}
 
-    QByteArray body;
-    std::swap(body, m_out);
-    writeFrame(m_doc.rootFrame(), 0);
-    std::swap(body, m_out);
-
+void RtfWriter::writeHeader(const QByteArray& body, const QByteArray& parts)
+{
     QByteArray& o = m_out;
     o += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n{\\fonttbl";
     for (int i = 0; i < m_fonts.size(); ++i) {
@@ -191,10 +236,72 @@ QByteArray RtfWriter::write()
          + "\\margt" + QByteArray::number(page.marginTop) + "\\margb" + QByteArray::number(page.marginBottom);
     if (page.paperWidth > page.paperHeight)
         o += "\\landscape";
-    o += "\\sectd\r\n";
+    if (m_parts && m_parts->facingPages)
+        o += "\\facingp";
+    o += "\\sectd";
+    if (m_parts) {
+        if (m_parts->titlePage)
+            o += "\\titlepg";
+        o += "\\headery" + QByteArray::number(m_parts->headerY) + "\\footery" + QByteArray::number(m_parts->footerY);
+    }
+    o += "\r\n";
+    o += parts;
     o += body;
     o += "}\r\n";
-    return m_out;
+}
+
+// A header or footer as its destination group, written from its own document.
+void RtfWriter::writePart(const char* destination, const QTextDocument& part)
+{
+    const QTextDocument* saved = m_src;
+    m_src = &part;
+    m_out += "{";
+    m_out += destination;
+    m_out += "\r\n";
+    writeFrame(part.rootFrame(), 0);
+    m_out += "}\r\n";
+    m_src = saved;
+}
+
+// A footnote mark of the body and its note: the automatic number and the
+// note's text as a \footnote group.
+void RtfWriter::writeFootnote(const QTextCharFormat& mark)
+{
+    QByteArray& o = m_out;
+    o += "{\\plain";
+    writeCharProps(mark);
+    o += "\\super\\chftn}";
+    const int index = mark.intProperty(kFootnoteIndex);
+    const QTextDocument* note = m_parts && index >= 0 && index < int(m_parts->notes.size())
+                                    ? m_parts->notes[size_t(index)]
+                                    : nullptr;
+    o += "{\\footnote";
+    if (note) {
+        const QTextDocument* saved = m_src;
+        m_src = note;
+        o += "\r\n";
+        writeFrame(note->rootFrame(), 0);
+        m_src = saved;
+    }
+    o += "}";
+}
+
+// A field of a header, footer or note: the page number, the number of
+// pages, or the note's own number.
+void RtfWriter::writeField(const QTextFragment& fragment, int field)
+{
+    QByteArray& o = m_out;
+    const QTextCharFormat cf = fragment.charFormat();
+    if (field == FieldNoteNumber) {
+        o += "{\\plain";
+        writeCharProps(cf);
+        o += "\\chftn}";
+        return;
+    }
+    o += field == FieldPage ? "{\\field{\\*\\fldinst PAGE}{\\fldrslt{\\plain" : "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt{\\plain";
+    writeCharProps(cf);
+    writeText(fragment.text());
+    o += "}}}";
 }
 
 // A numbered level's \leveltext and \levelnumbers: the list's own prefix
@@ -341,7 +448,7 @@ void RtfWriter::writeText(const QString& text)
 void RtfWriter::writePicture(const QTextImageFormat& f)
 {
     QImage image;
-    const QVariant res = m_doc.resource(QTextDocument::ImageResource, QUrl(f.name()));
+    const QVariant res = m_src->resource(QTextDocument::ImageResource, QUrl(f.name()));
     if (res.userType() == QMetaType::QImage)
         image = res.value<QImage>();
     else if (res.userType() == QMetaType::QPixmap)
@@ -485,6 +592,15 @@ void RtfWriter::writeBlock(const QTextBlock& block, int level, const char* endin
                 href = link;
             }
         }
+        if (cf.objectType() == kFootnoteObject) {
+            for (qsizetype k = 0; k < fragment.text().size(); ++k)
+                writeFootnote(cf);
+            continue;
+        }
+        if (const int field = cf.intProperty(kPageField); field != FieldNone && m_src != &m_doc) {
+            writeField(fragment, field);
+            continue;
+        }
         if (cf.isImageFormat()) {
             const QTextImageFormat img = cf.toImageFormat();
             for (qsizetype k = 0; k < fragment.text().size(); ++k) {
@@ -598,12 +714,12 @@ void RtfWriter::writeTable(const QTextTable* table, int level)
     // Column widths: fixed ones as they are, percentages of the space the
     // table has, the rest sharing what is left.
     double available = 0;
-    if (QAbstractTextDocumentLayout* layout = m_doc.documentLayout())
+    if (QAbstractTextDocumentLayout* layout = m_src->documentLayout())
         available = layout->frameBoundingRect(const_cast<QTextTable*>(table)).width();
     available -= tf.leftMargin() + tf.rightMargin() + 2 * tf.border();
     if (available <= 0) {
-        const QSizeF page = m_doc.pageSize();
-        const QTextFrameFormat root = m_doc.rootFrame()->frameFormat();
+        const QSizeF page = m_src->pageSize();
+        const QTextFrameFormat root = m_src->rootFrame()->frameFormat();
         available = page.width() > 0 ? page.width() - root.leftMargin() - root.rightMargin() : 600;
     }
     const QList<QTextLength> constraints = tf.columnWidthConstraints();

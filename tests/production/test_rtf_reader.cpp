@@ -94,8 +94,11 @@ TEST(RtfReaderText, DecodesCharactersAsWritten)
         {"line break", "{\\rtf1 one\\line two}", QString::fromUtf8("one\u2028two")},
         {"backslash newline is a paragraph", "{\\rtf1 one\\\ntwo}", "one\ntwo"},
         {"unknown destination skipped", "{\\rtf1 a{\\*\\mystery {nested} text}b}", "ab"},
-        {"known destinations skipped",
-         "{\\rtf1{\\info{\\title T}{\\author A}}{\\header H}{\\footer F}a{\\footnote N}b}", "ab"},
+        // headers, footers and notes are kept beside the body: a note's
+        // place in it is its mark, one object character
+        {"known destinations kept out of the body",
+         "{\\rtf1{\\info{\\title T}{\\author A}}{\\header H}{\\footer F}a{\\footnote N}b}",
+         QString::fromUtf8("a\uFFFCb")},
         {"hidden text", "{\\rtf1 a{\\v hidden}b}", "ab"},
         {"field result only", "{\\rtf1 {\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}}", "7"},
         {"spaced control words", "{\\rtf1 \\b  bold \\b0 x}", " bold x"},

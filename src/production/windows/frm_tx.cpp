@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
@@ -13,6 +14,7 @@
 
 #include "catalogue/ui_services.h"
 #include "production/fit_page.h"
+#include "production/page_parts.h"
 #include "production/review.h"
 #include "production/windows/tx_bars.h"
 #include "production/windows/tx_text_control.h"
@@ -70,6 +72,8 @@ TfrmTx::TfrmTx(TStoreTable& archivio, const QString& appDir, QWidget* parent)
     ruler1 = new TTxRuler(panel);
     tx1 = new TTxTextControl(panel);
     sb1 = new TTxStatusBar(panel);
+    lblParti = sb1->lblParti;
+    lblParti->setText(QString::fromUtf8(NotaParti));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -130,6 +134,8 @@ bool TfrmTx::CaricaDocumento(const QString& path, int format)
     } catch (const std::exception&) {
         loaded.Outcome = production::TLoadOutcome::Failed;
     }
+    const production::PageParts* parts = production::PartsOf(*tx1->Document());
+    lblParti->setVisible(parts && !parts->IsEmpty());
     if (loaded.Outcome == production::TLoadOutcome::EmptyPath)
         return false;
     if (!loaded.Ok()) {

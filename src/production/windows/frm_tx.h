@@ -15,6 +15,7 @@
 #include "production/poster_ui.h"
 
 class QAction;
+class QLabel;
 class QToolBar;
 class TStoreTable;
 class TTxButtonBar;
@@ -50,6 +51,12 @@ public:
     TTxRuler* ruler1 = nullptr;
     TTxTextControl* tx1 = nullptr;
     TTxStatusBar* sb1 = nullptr;
+    // The note in the status bar (sb1's lblParti), shown while the text has a header, a
+    // footer or footnotes: they are drawn on the pages but not edited here.
+    QLabel* lblParti = nullptr;
+    static constexpr const char* NotaParti =
+        "Intestazione, piè di pagina e note a piè di pagina si vedono sulle pagine ma non si modificano in questa "
+        "finestra.";
 
     void ContinuaClick();
     void AnnullaClick();

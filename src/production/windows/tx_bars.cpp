@@ -960,6 +960,11 @@ TTxStatusBar::TTxStatusBar(QWidget* parent) : QWidget(parent)
     lblPage = panel("lblPage");
     lblLine = panel("lblLine");
     lblCol = panel("lblCol");
+    lblParti = new QLabel(this);
+    lblParti->setObjectName(QStringLiteral("lblParti"));
+    lblParti->setContentsMargins(12, 0, 4, 0);
+    lblParti->hide();
+    layout->addWidget(lblParti);
     layout->addStretch(1);
     UpdateFromCaret();
 }

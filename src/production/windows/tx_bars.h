@@ -159,6 +159,8 @@ public:
     QLabel* lblPage = nullptr;
     QLabel* lblLine = nullptr;
     QLabel* lblCol = nullptr;
+    // A note after the caret's place (hidden while it has nothing to say).
+    QLabel* lblParti = nullptr;
 
 private:
     TTxTextControl* m_tx = nullptr;

@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QTextDocument>
 
+#include "production/page_parts.h"
 #include "production/rich_page.h"
 
 void PreparePrinter(const QTextDocument& doc, QPrinter& printer)
@@ -27,8 +28,9 @@ void PrintDocument(const QTextDocument& doc, QPrinter& printer)
     if (!(doc.pageSize().width() > 0 && doc.pageSize().height() > 0 && doc.pageSize().height() < 1e6)) {
         std::unique_ptr<QTextDocument> copy(doc.clone());
         production::ApplyPageSetup(*copy, production::DocumentPageSetup(doc));
-        copy->print(&printer);
+        production::CopyPageParts(doc, *copy);
+        production::PaintDocumentPages(*copy, printer);
     } else {
-        doc.print(&printer);
+        production::PaintDocumentPages(doc, printer);
     }
 }

@@ -18,6 +18,8 @@
 #include <QTextTable>
 #include <QWheelEvent>
 
+#include "production/page_parts.h"
+
 namespace {
 
 const QColor kDesk(0x9C, 0x9C, 0x9C);
@@ -138,6 +140,7 @@ void TTxTextControl::SetText(const QString& text)
 {
     const production::PageSetup page = Page();
     m_doc->setPlainText(text);
+    production::ClearPageParts(*m_doc); // plain text has no header, footer or notes
     production::ApplyPageSetup(*m_doc, page);
     emit CursorChanged();
 }
@@ -352,9 +355,19 @@ void TTxTextControl::drawForeground(QPainter* painter, const QRectF& rect)
 {
     if (m_gridLines)
         DrawTableGrid(painter, rect);
+    const QSizeF page = PagePixels();
+    // Headers, footers and footnotes: on each page, drawn, not edited here.
+    for (int i = 0; i < PageCount(); ++i) {
+        const QRectF sheet(0, i * page.height(), page.width(), page.height());
+        if (!sheet.intersects(rect))
+            continue;
+        painter->save();
+        painter->translate(0, i * page.height());
+        production::PaintPageParts(*painter, *m_doc, i, PageCount());
+        painter->restore();
+    }
     // Between two pages the desk shows through: a band over the bottom
     // margin of one page and the top margin of the next.
-    const QSizeF page = PagePixels();
     for (int i = 1; i < PageCount(); ++i) {
         const double y = i * page.height();
         const QRectF band(-Desk, y - PageGap / 2, page.width() + 2 * Desk, PageGap);
@@ -389,8 +402,9 @@ double TTxTextControl::Page1EndY() const
 {
     if (PageCount() < 2)
         return -1;
-    // The bottom of page 1's text area (its bottom margin begins there).
-    const double mb = production::TwipsToLayout(*m_doc, Page().marginBottom);
+    // The bottom of page 1's text area (its bottom margin begins there; a
+    // tall footer may have moved it up).
+    const double mb = m_doc->rootFrame()->frameFormat().bottomMargin();
     const double height = PagePixels().height();
     return std::max(0.0, height - std::min(mb, height) + 1);
 }
