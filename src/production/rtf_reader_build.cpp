@@ -109,11 +109,26 @@ void RtfParser::placeTabs(QTextBlockFormat& f, const std::vector<TabStop>& stops
         f.setTabPositions(tabs);
 }
 
+// A cell's left (or right) padding in twips: its own where it gives one,
+// else its row's, else the row's \trgaph.
+int RtfParser::cellPadding(const RowDef& row, const CellDef& cell, bool left)
+{
+    const Padding& own = left ? cell.padLeft : cell.padRight;
+    const Padding& ofRow = left ? row.padLeft : row.padRight;
+    if (own.given())
+        return own.value;
+    if (ofRow.given())
+        return ofRow.value;
+    return row.gap;
+}
+
 void RtfParser::build()
 {
     m_doc.clear();
     m_doc.setUndoRedoEnabled(false);
-    ApplyPageSetup(m_doc, PageSetupFrom(m_result.pageAttributes));
+    const PageSetup page = PageSetupFrom(m_result.pageAttributes);
+    ApplyPageSetup(m_doc, page);
+    m_textWidth = std::max(15, page.paperWidth - page.marginLeft - page.marginRight);
     // The document's own font: the RTF's default font, 12 points (RTF's
     // default size); text without a font of its own is written in it.
     QFont base = m_doc.defaultFont();
@@ -400,7 +415,11 @@ void RtfParser::buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, in
                 buildItems(cursor, cell.items, fresh, depth);
         return;
     }
-    // Each row's cells as [left, right) boundaries in twips.
+    // Each row's cells as [left, right) boundaries in twips, from the left
+    // edge of the text the table stands in. \cellx are the cells' right
+    // boundaries; a row's first cell begins at \trleft. A row aligned left
+    // has the text of its first cell at \trleft (its border stands the
+    // cell's left padding before it), as LibreOffice lays out RTF tables.
     struct Span {
         int left, right;
         const Cell* cell;
@@ -427,6 +446,13 @@ void RtfParser::buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, in
                 spans.push_back(Span{left, right, cell, def});
             }
             left = right;
+        }
+        if (row.def.align == 0 && !spans.empty()) {
+            const int shift = cellPadding(row.def, spans.front().def, true);
+            for (Span& s : spans) {
+                s.left -= shift;
+                s.right -= shift;
+            }
         }
         // The row's borders stand for cells that give none of their own.
         for (size_t i = 0; i < spans.size(); ++i) {
@@ -473,17 +499,21 @@ void RtfParser::buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, in
     for (int i = 0; i < nCols; ++i)
         widths.append(QTextLength(QTextLength::FixedLength, u(grid[i + 1] - grid[i])));
     tf.setColumnWidthConstraints(widths);
+    // The table stands where its first row puts it: aligned left at its
+    // first boundary, centred or aligned right in the width of the text it
+    // stands in (wider than that, it reaches into the margins). Qt is given
+    // the place as the table's left margin: its own centring and right
+    // alignment measure from the page's left edge, not from the margin.
     const RowDef& first = t.rows.front().def;
+    const double width = double(grid.back()) - grid.front();
+    double place = grid.front();
     if (first.align == 1)
-        tf.setAlignment(Qt::AlignHCenter);
+        place = (m_textWidth - width) / 2;
     else if (first.align == 2)
-        tf.setAlignment(Qt::AlignRight);
-    else
-        tf.setAlignment(Qt::AlignLeft);
-    // The first cell's edge at \trleft (a table reaching into the page
-    // margin starts at the margin).
-    if (first.align == 0 && grid.front() > 0)
-        tf.setLeftMargin(u(grid.front()));
+        place = m_textWidth - width;
+    tf.setAlignment(Qt::AlignLeft);
+    tf.setProperty(kTableRowAlignment, first.align);
+    tf.setLeftMargin(u(place));
 
     if (fresh != Fresh::Used) {
         // Qt keeps a block before a table that starts a document or a cell;
@@ -549,8 +579,10 @@ void RtfParser::buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, in
         const CellDef& def = pl.span->def;
         const RowDef& rd = t.rows[pl.row].def;
         QTextTableCellFormat cf = cell.format().toTableCellFormat();
-        cf.setLeftPadding(u(rd.gap));
-        cf.setRightPadding(u(rd.gap));
+        const int padLeft = cellPadding(rd, def, true);
+        const int padRight = cellPadding(rd, def, false);
+        cf.setLeftPadding(u(padLeft));
+        cf.setRightPadding(u(padRight));
         // Qt lays out a cell without the space before its first paragraph
         // and after its last one; RTF makes the row taller by them. The
         // cell's padding makes that room (the paragraphs keep their spacing
@@ -604,7 +636,12 @@ void RtfParser::buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, in
             mark.clearProperty(QTextFormat::BackgroundBrush);
             inCell.mergeBlockCharFormat(mark);
         }
+        // A table inside the cell stands in the cell's text width.
+        const double outer = m_textWidth;
+        const int right = grid[size_t(std::min(pl.col + pl.cols, nCols))];
+        m_textWidth = std::max(15.0, double(right - grid[size_t(pl.col)]) - padLeft - padRight);
         buildItems(inCell, pl.span->cell->items, cellFresh, depth + 1);
+        m_textWidth = outer;
     }
     // Grid places no cell of the row reached (short rows): the row's padding.
     for (int r = 0; r < nRows; ++r)

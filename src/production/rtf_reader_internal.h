@@ -91,8 +91,17 @@ struct BorderDef {
     int colour = 0;
 };
 
+// A cell padding as the row or cell gives it: in twips when its unit is 3,
+// else not given (the row's \trgaph stands).
+struct Padding {
+    int value = 0;
+    int unit = 0;
+    bool given() const { return unit == 3; }
+};
+
 struct CellDef {
     int right = 0;
+    Padding padLeft, padRight;
     BorderDef borders[4]; // top, left, bottom, right
     int background = 0;
     int patternColour = 0;
@@ -105,8 +114,9 @@ struct CellDef {
 struct RowDef {
     int gap = 0;
     int left = 0;
-    int align = 0;
+    int align = 0; // 0 left, 1 centre, 2 right
     int height = 0;
+    Padding padLeft, padRight;
     BorderDef rowBorders[6]; // top, left, bottom, right, horizontal, vertical
     std::vector<CellDef> cells;
     CellDef pending;
@@ -314,6 +324,7 @@ private:
     void buildParagraph(QTextCursor& cursor, const Para& p, Fresh& fresh);
     void buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, int depth);
     void buildParts();
+    static int cellPadding(const RowDef& row, const CellDef& cell, bool left);
     QTextBlockFormat blockFormat(const ParaProps& p) const;
     void placeTabs(QTextBlockFormat& f, const std::vector<TabStop>& stops, double origin,
                    std::optional<double> hanging) const;
@@ -328,6 +339,7 @@ private:
     QTextDocument& m_doc;
     RtfReadResult& m_result;
     double m_unit = 1.0 / 15.0;
+    double m_textWidth = 9638; // twips: the width of the text a table being built stands in
     QString m_defaultFamily;
 
     std::vector<State> m_stack;

@@ -127,6 +127,7 @@ enum Kw {
     kwBrdrl, kwBrdrb, kwBrdrr, kwBox, kwBrdrs, kwBrdrth, kwBrdrdb, kwBrdrsh, kwBrdrdot,
     kwBrdrdash, kwBrdrhair, kwBrdrnone, kwBrdrw, kwBrdrcf, kwClcbpat, kwClcfpat, kwClshdng,
     kwClvmgf, kwClvmrg, kwClmgf, kwClmrg, kwClvertalt, kwClvertalc, kwClvertalb,
+    kwClpadt, kwClpadft, kwClpadr, kwClpadfr, kwTrpaddl, kwTrpaddfl, kwTrpaddr, kwTrpaddfr,
     // pictures and fields
     kwPict, kwPngblip, kwJpegblip, kwEmfblip, kwWmetafile, kwDibitmap, kwWbitmap, kwMacpict,
     kwPmmetafile, kwPicw, kwPich, kwPicwgoal, kwPichgoal, kwPicscalex, kwPicscaley, kwShppict,
@@ -187,7 +188,9 @@ const std::unordered_map<std::string, Kw>& keywords()
         {"brdrw", kwBrdrw}, {"brdrcf", kwBrdrcf}, {"clcbpat", kwClcbpat}, {"clcfpat", kwClcfpat},
         {"clshdng", kwClshdng}, {"clvmgf", kwClvmgf}, {"clvmrg", kwClvmrg}, {"clmgf", kwClmgf},
         {"clmrg", kwClmrg}, {"clvertalt", kwClvertalt}, {"clvertalc", kwClvertalc},
-        {"clvertalb", kwClvertalb},
+        {"clvertalb", kwClvertalb}, {"clpadt", kwClpadt}, {"clpadft", kwClpadft},
+        {"clpadr", kwClpadr}, {"clpadfr", kwClpadfr}, {"trpaddl", kwTrpaddl},
+        {"trpaddfl", kwTrpaddfl}, {"trpaddr", kwTrpaddr}, {"trpaddfr", kwTrpaddfr},
         {"pict", kwPict}, {"pngblip", kwPngblip}, {"jpegblip", kwJpegblip},
         {"emfblip", kwEmfblip}, {"wmetafile", kwWmetafile}, {"dibitmap", kwDibitmap},
         {"wbitmap", kwWbitmap}, {"macpict", kwMacpict}, {"pmmetafile", kwPmmetafile},
@@ -867,6 +870,17 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
     case kwClvertalt: rowDef().pending.valign = 0; break;
     case kwClvertalc: rowDef().pending.valign = 1; break;
     case kwClvertalb: rowDef().pending.valign = 2; break;
+    // A cell's own left and right padding (Word and LibreOffice write the
+    // left one as \clpadt, the top one as \clpadl), and the row's; each
+    // counts in twips only where its unit word says twips (3).
+    case kwClpadt: rowDef().pending.padLeft.value = std::clamp(p, 0, 5000); break;
+    case kwClpadft: rowDef().pending.padLeft.unit = p; break;
+    case kwClpadr: rowDef().pending.padRight.value = std::clamp(p, 0, 5000); break;
+    case kwClpadfr: rowDef().pending.padRight.unit = p; break;
+    case kwTrpaddl: rowDef().padLeft.value = std::clamp(p, 0, 5000); break;
+    case kwTrpaddfl: rowDef().padLeft.unit = p; break;
+    case kwTrpaddr: rowDef().padRight.value = std::clamp(p, 0, 5000); break;
+    case kwTrpaddfr: rowDef().padRight.unit = p; break;
 
     // --- pictures, shapes, fields, objects
     case kwPict:

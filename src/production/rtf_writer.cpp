@@ -657,8 +657,14 @@ QByteArray RtfWriter::rowDefinition(const QTextTable* table, int row, const std:
         if (first.hasProperty(QTextFormat::TableCellLeftPadding))
             gap = std::max(0, tw(first.leftPadding()));
     }
-    o += "\\trowd\\trgaph" + QByteArray::number(gap) + "\\trleft" + QByteArray::number(edges.front());
-    const Qt::Alignment align = tf.alignment() & Qt::AlignHorizontal_Mask;
+    // The edges are the cells' borders; RTF puts a row's first text at
+    // \trleft and measures \cellx from there, a padding to the right.
+    o += "\\trowd\\trgaph" + QByteArray::number(gap) + "\\trleft" + QByteArray::number(edges.front() + gap);
+    Qt::Alignment align = tf.alignment() & Qt::AlignHorizontal_Mask;
+    if (tf.hasProperty(kTableRowAlignment)) {
+        const int rowAlign = tf.intProperty(kTableRowAlignment);
+        align = rowAlign == 1 ? Qt::AlignHCenter : rowAlign == 2 ? Qt::AlignRight : Qt::AlignLeft;
+    }
     if (align & Qt::AlignHCenter)
         o += "\\trqc";
     else if (align & Qt::AlignRight)
@@ -695,8 +701,14 @@ QByteArray RtfWriter::rowDefinition(const QTextTable* table, int row, const std:
         }
         if (cf.background().style() != Qt::NoBrush)
             o += "\\clcbpat" + QByteArray::number(colourIndex(cf.background().color()));
+        // A cell padded otherwise than the row's gap says so (its left
+        // padding is written \clpadt, as Word and LibreOffice read it).
+        if (cf.hasProperty(QTextFormat::TableCellLeftPadding) && std::max(0, tw(cf.leftPadding())) != gap)
+            o += "\\clpadft3\\clpadt" + QByteArray::number(std::max(0, tw(cf.leftPadding())));
+        if (cf.hasProperty(QTextFormat::TableCellRightPadding) && std::max(0, tw(cf.rightPadding())) != gap)
+            o += "\\clpadfr3\\clpadr" + QByteArray::number(std::max(0, tw(cf.rightPadding())));
         const int right = edges[std::min<size_t>(size_t(c + span), edges.size() - 1)];
-        o += "\\cellx" + QByteArray::number(right);
+        o += "\\cellx" + QByteArray::number(right + gap);
         c += span;
     }
     std::swap(saved, m_out);

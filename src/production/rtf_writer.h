@@ -21,6 +21,11 @@ constexpr int kTablePlaceholder = 0x100000 + 0x4352; // QTextFormat::UserPropert
 // stop out, as the RTF did not name it.
 constexpr int kHangingIndentTab = 0x100000 + 0x4354;
 
+// A table read from RTF carries its rows' alignment (0 left, 1 centred,
+// 2 right) in this table-format property (an int); the table itself is
+// placed by its left margin, so that the writer gives the alignment back.
+constexpr int kTableRowAlignment = 0x100000 + 0x4371;
+
 QByteArray WriteRtf(const QTextDocument& doc);
 
 // Writes the RTF to a file whole or not at all (a temporary file in the same

@@ -751,6 +751,7 @@ TEST(RtfReaderPoster, MergedPosterContent)
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0]->rows(), 3);
     EXPECT_EQ(all[0]->columns(), 3);
-    EXPECT_EQ(all[0]->format().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    // centred: the row's alignment is kept for the writer, the table is placed by its margin
+    EXPECT_EQ(all[0]->format().intProperty(kTableRowAlignment), 1);
     EXPECT_EQ(doc->pageCount(), 1);
 }
