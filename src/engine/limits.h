@@ -59,4 +59,13 @@ inline constexpr std::int64_t kMaxPictureFileSize = std::int64_t{64} * 1024 * 10
 // a coat of arms or a photo (a 12-megapixel photo has twelve).
 inline constexpr std::int64_t kMaxPicturePixels = 50'000'000;
 
+// Bytes one picture may hold at once on its way into the output: the
+// decoder's buffers while it decodes (every allocation of the decoder is
+// counted), then the kept pixels (3 bytes each) with the picture's data in
+// the output (a 24-bit bitmap, up to 6 bytes a pixel as hexadecimal text).
+// A picture whose header claims more is refused before it is decoded; it
+// keeps a merge with any picture well under 300 MB. Twenty million pixels
+// (a photo of 5000 x 4000) still fit.
+inline constexpr std::int64_t kMaxPictureMemory = std::int64_t{192} * 1024 * 1024;
+
 } // namespace engine_limits
