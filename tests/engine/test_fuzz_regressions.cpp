@@ -1,8 +1,10 @@
 // Bad inputs that once cost the engine gigabytes, minutes or a sanitizer
-// report, each replayed: picture bombs, a PNG with an empty data chunk.
+// report, each replayed: picture bombs, a PNG with an empty data chunk,
+// data files of merge --data that are too large or too wide.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,10 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include "engine/errors.h"
 #include "engine/expressions/pictures.h"
+#include "engine/limits.h"
+#include "engine/text_data_set.h"
 #include "merge_fixture.h"
 
 namespace {
@@ -201,4 +206,64 @@ TEST(FuzzRegressions, PngWithAnEmptyDataChunkDecodesAsWithout)
     onlyEmpty += png.substr(png.find("IEND") - 4);
     TLoadedPicture none;
     EXPECT_FALSE(DecodeBitmap(onlyEmpty, none));
+}
+
+namespace {
+
+// The message of the engine error a data text raises, or "" when it loads.
+std::string DataSetError(const std::string& text)
+{
+    try {
+        TTextDataSet::LoadFromText("mtA", text, "a.tsv", text::TFormatSettings::Italian());
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+std::string Header(int fields, const std::string& last = "")
+{
+    std::string h;
+    for (int i = 0; i < fields; ++i)
+        h += (i ? "\t" : "") + ("F" + std::to_string(i));
+    return h + last + "\n";
+}
+
+} // namespace
+
+TEST(FuzzRegressions, DataFilesOfMergeAreBoundedAndTheirHeaderReadInLinearTime)
+{
+    const int max = engine_limits::kMaxDataFields;
+    // A million columns once took minutes (each name was looked for among
+    // all the names before it); the limit refuses them before any is made,
+    // a TAB-only line included.
+    EXPECT_EQ(DataSetError(Header(1'000'000)), "Data file a.tsv has more than 4096 fields");
+    EXPECT_EQ(DataSetError(std::string(5'000'000, '\t') + "\n"), "Data file a.tsv has more than 4096 fields");
+    EXPECT_EQ(DataSetError(Header(max + 1)), "Data file a.tsv has more than 4096 fields");
+    // As many as the limit load; a name repeated in other case at the end is found.
+    EXPECT_EQ(DataSetError(Header(max) + "1\n"), "");
+    EXPECT_EQ(DataSetError(Header(max - 1, "\tf17")), "mtA: Duplicate field name 'f17'");
+    EXPECT_EQ(DataSetError("A\t\tB\n"), "mtA: Field name missing");
+    // A short file whose records would each need room for thousands of
+    // fields: 20,000 lines of two bytes would ask for more than a gigabyte.
+    std::string wide = Header(max);
+    for (int i = 0; i < 20'000; ++i)
+        wide += "x\n";
+    EXPECT_EQ(DataSetError(wide), "Data file a.tsv has more values than a data set can hold");
+}
+
+TEST(FuzzRegressions, ADataFileAboveTheLimitIsRefusedBeforeItIsRead)
+{
+    // A sparse file of a gigabyte on one line: refused by its size, so
+    // neither read nor held (it once took 4 GB).
+    const std::filesystem::path file = mergetest::TempDir() / "huge.tsv";
+    mergetest::WriteFile(file, "A\t");
+    std::filesystem::resize_file(file, std::uintmax_t{1} << 30);
+    try {
+        TTextDataSet::LoadFromFile("mtA", file.string(), text::TFormatSettings::Italian());
+        ADD_FAILURE() << "a data file of 1 GB was loaded";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "Data file " + file.string() + " is larger than 268435456 bytes");
+    }
+    std::filesystem::remove(file);
 }
