@@ -1,6 +1,7 @@
 // Bad inputs that once cost the engine gigabytes, minutes or a sanitizer
 // report, each replayed: picture bombs, a PNG with an empty data chunk,
-// data files of merge --data that are too large or too wide.
+// data files of merge --data that are too large or too wide, RTF fragments
+// (FRTF) that are not balanced RTF or bring a hundred thousand fonts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "engine/errors.h"
 #include "engine/expressions/pictures.h"
 #include "engine/limits.h"
+#include "engine/rtf_fragment.h"
 #include "engine/text_data_set.h"
 #include "merge_fixture.h"
 
@@ -266,4 +268,129 @@ TEST(FuzzRegressions, ADataFileAboveTheLimitIsRefusedBeforeItIsRead)
         EXPECT_EQ(e.Message(), "Data file " + file.string() + " is larger than 268435456 bytes");
     }
     std::filesystem::remove(file);
+}
+
+namespace {
+
+// Braces outside \bin data, escapes and control symbols: open minus close,
+// and whether the count ever went below zero.
+int Balance(const std::string& rtf, bool& negative)
+{
+    int depth = 0;
+    negative = false;
+    for (std::size_t i = 0; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\') {
+            if (rtf.compare(i, 4, "\\bin") == 0) {
+                std::size_t j = i + 4;
+                std::size_t n = 0;
+                while (j < rtf.size() && rtf[j] >= '0' && rtf[j] <= '9')
+                    n = n * 10 + static_cast<std::size_t>(rtf[j++] - '0');
+                if (j < rtf.size() && rtf[j] == ' ')
+                    ++j;
+                i = j + n - 1;
+                continue;
+            }
+            ++i;
+            continue;
+        }
+        if (rtf[i] == '{')
+            ++depth;
+        else if (rtf[i] == '}' && --depth < 0)
+            negative = true;
+    }
+    return depth;
+}
+
+std::string MergeFragment(const std::string& fragment)
+{
+    TRtfReport r;
+    r.AddStringVariable("X", fragment);
+    return mergetest::Merge(r, "{\\rtf1{\\fonttbl{\\f0 Arial;}} prima \\\\FRTF(X)\\\\ dopo\\par}");
+}
+
+} // namespace
+
+TEST(FuzzRegressions, RtfFragmentsComeOutBalanced)
+{
+    struct Row {
+        const char* name;
+        std::string fragment;
+        std::string content;  // the fragment as inserted
+    };
+    const Row rows[] = {
+        {"groups left open are closed", "{\\rtf1 {\\b uno {\\i due", "{{\\b uno {\\i due}}}"},
+        {"closing braces after the end are not the fragment's", "{\\rtf1 uno}}}}", "{uno}"},
+        // \bin10^12: a count far above the bytes there are once made a
+        // reader take the rest of the document as binary data.
+        {"a \\bin count above the fragment's bytes", "{\\rtf1 A\\bin1000000000000 B}", "{A\\bin5 000 B}"},
+        {"a \\bin count within the fragment is kept", "{\\rtf1 A\\bin3 {{{B}", "{A\\bin3 {{{B}"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = MergeFragment(row.fragment);
+        EXPECT_EQ(out, "{\\rtf1{\\fonttbl{\\f0 Arial;}} prima " + row.content + " dopo\\par}");
+        bool negative = false;
+        EXPECT_EQ(Balance(out, negative), 0);
+        EXPECT_FALSE(negative);
+    }
+}
+
+TEST(FuzzRegressions, AFragmentNestedTooDeeplyIsRefused)
+{
+    // A hundred thousand unbalanced braces once went into the document as
+    // they were; now the fragment is refused, and the output keeps nothing of it.
+    const std::string deep = "{\\rtf1 " + std::string(100'000, '{') + "testo";
+    std::vector<std::string> fonts, colors, styles;
+    std::string out = "prima ";
+    try {
+        InsertRtfFragment(out, deep, fonts, colors, styles, false);
+        ADD_FAILURE() << "the fragment was inserted";
+    } catch (const EBadRtfFormat& e) {
+        EXPECT_EQ(e.Message(), "RTF fragment has groups nested more than 256 deep");
+    }
+    EXPECT_EQ(out, "prima ");
+    // Nesting up to the limit is fine (closed at the end).
+    out.clear();
+    InsertRtfFragment(out, "{\\rtf1 " + std::string(kMaxFragmentDepth, '{') + "x", fonts, colors, styles, false);
+    bool negative = false;
+    EXPECT_EQ(Balance(out, negative), 0);
+    // Through the engine: the run fails with the message.
+    try {
+        MergeFragment(deep);
+        ADD_FAILURE() << "the merge succeeded";
+    } catch (const EBadRtfFormat& e) {
+        EXPECT_EQ(e.Message(), "RTF fragment has groups nested more than 256 deep");
+    }
+}
+
+TEST(FuzzRegressions, AFragmentWithAHundredThousandFontsAndColoursIsMappedWhole)
+{
+    // The font and colour tables were searched once for every entry
+    // (seconds for this one); each entry is now one look-up. Font numbers
+    // above 65535 are no font-table entries: 60,000 fonts, 100,000 colours.
+    constexpr int fontCount = 60'000;
+    constexpr int colorCount = 100'000;
+    std::string fragment = "{\\rtf1{\\fonttbl";
+    for (int i = 0; i < fontCount; ++i)
+        fragment += "{\\f" + std::to_string(i) + "\\fnil Font" + std::to_string(i) + ";}";
+    fragment += "}{\\colortbl;";
+    for (int i = 0; i < colorCount; ++i)
+        fragment += "\\red" + std::to_string(i % 256) + "\\green" + std::to_string(i / 256 % 256) + "\\blue" +
+                    std::to_string(i / 65536) + ";";
+    fragment += "}\\f" + std::to_string(fontCount - 1) + "\\cf" + std::to_string(colorCount) + " fine}";
+    // The document has Arial as f0 and black: the fragment's fonts come
+    // after Arial, its colours after black, which is the fragment's first.
+    std::vector<std::string> fonts{"{\\f0\\fnil Arial;}"}, colors{";", "\\red0\\green0\\blue0;"}, styles;
+    std::string out;
+    InsertRtfFragment(out, fragment, fonts, colors, styles, true);
+    EXPECT_EQ(out, "{\\f" + std::to_string(fontCount) + "\\cf" + std::to_string(colorCount) + " fine}");
+    ASSERT_EQ(fonts.size(), static_cast<std::size_t>(fontCount) + 1);
+    EXPECT_EQ(fonts.back(), "{\\f" + std::to_string(fontCount) + "\\fnil Font" + std::to_string(fontCount - 1) + ";}");
+    EXPECT_EQ(colors.size(), static_cast<std::size_t>(colorCount) + 1);
+    // The same fragment again adds nothing.
+    std::string again;
+    InsertRtfFragment(again, fragment, fonts, colors, styles, true);
+    EXPECT_EQ(again, out);
+    EXPECT_EQ(fonts.size(), static_cast<std::size_t>(fontCount) + 1);
+    EXPECT_EQ(colors.size(), static_cast<std::size_t>(colorCount) + 1);
 }
