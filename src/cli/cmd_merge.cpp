@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string_view>
 #include <string>
 #include <vector>
@@ -69,7 +70,6 @@ std::unique_ptr<TTextDataSet> LoadDataSet(const std::string& name, const std::st
 
 int RunMerge(const Args& args, std::ostream& out, std::ostream& err)
 {
-    (void)out;
     std::string templateFile;
     std::string outputFile;
     TRtfReport report;
@@ -150,8 +150,20 @@ int RunMerge(const Args& args, std::ostream& out, std::ostream& err)
                 report.AddStringVariable(v.name, v.value);
         }
         report.SetInFile(templateFile);
-        report.SetOutFile(outputFile);
-        report.ProcessToFile(dataSets);
+        if (outputFile == "-") {
+            // "-o -": the whole result, once the run has succeeded, to
+            // standard output.
+            std::stringstream result;
+            report.ProcessToStream(dataSets, result);
+            const std::string text = result.str();
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            out.flush();
+            if (!out)
+                throw EIOError("Can't write report results to stream");
+        } else {
+            report.SetOutFile(outputFile);
+            report.ProcessToFile(dataSets);
+        }
     } catch (const Exception& e) {
         err << e.ClassName() << ": " << text::Cp1252ToUtf8(e.Message()) << "\n";
         return ExitFailure;

@@ -13,7 +13,7 @@ const std::vector<CommandText>& CommandTexts()
          "prints the call text the expression compiler makes of TEXT (as typed in a template field)", true},
         {"merge", "merge TEMPLATE -o OUTPUT [--var NAME=VALUE] [--num NAME=VALUE] [--data NAME=FILE] [--options LIST] "
                   "[--true-value TEXT] [--false-value TEXT] [--lang N] [--charset N] [--locale it|en]",
-         "merges an RTF template with variables and data sets into OUTPUT", true},
+         "merges an RTF template with variables and data sets into OUTPUT (- for standard output)", true},
         {"check", "check TEMPLATE", "compiles a template and reports every error it raises, or \"ok\"", true},
         {"topdf", "topdf TEXT.rtf [-o OUT.pdf]",
          "writes an RTF text as PDF with its page size and margins, as the editor does", false},

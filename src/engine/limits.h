@@ -59,4 +59,26 @@ inline constexpr std::int64_t kMaxPictureFileSize = std::int64_t{64} * 1024 * 10
 // a coat of arms or a photo (a 12-megapixel photo has twelve).
 inline constexpr std::int64_t kMaxPicturePixels = 50'000'000;
 
+// Bytes one picture may hold at once on its way into the output: the
+// decoder's buffers while it decodes (every allocation of the decoder is
+// counted), then the kept pixels (3 bytes each) with the picture's data in
+// the output (a 24-bit bitmap, up to 6 bytes a pixel as hexadecimal text).
+// A picture whose header claims more is refused before it is decoded; it
+// keeps a merge with any picture well under 300 MB. Twenty million pixels
+// (a photo of 5000 x 4000) still fit.
+inline constexpr std::int64_t kMaxPictureMemory = std::int64_t{192} * 1024 * 1024;
+
+// Bytes of a data file of `merge --data` (a typed tab-separated text): it
+// is held whole in memory, checked before it is read. Real data sets are
+// kilobytes to a few megabytes.
+inline constexpr std::int64_t kMaxDataFileSize = std::int64_t{256} * 1024 * 1024;
+
+// Fields of one data file (the names of its header line). A data set of a
+// poster has a handful.
+inline constexpr int kMaxDataFields = 4096;
+
+// Bytes of the value arrays of one data file's records: every record has a
+// place (up to 16 bytes, 25 with a kept number text) for every field.
+inline constexpr std::int64_t kMaxDataSetColumns = std::int64_t{1024} * 1024 * 1024;
+
 } // namespace engine_limits

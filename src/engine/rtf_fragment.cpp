@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
+#include <unordered_map>
+
+#include "engine/errors.h"
 
 #include "engine/expressions/value_output.h"
 
@@ -238,7 +242,10 @@ public:
     std::map<int, int> Styles[3];  // paragraph, character, section
     int StyleContext = -1;         // while mapping a style's text: its kind
 
-    // Writes s[from, to) mapped; tracks the last paragraph mark when track is set.
+    // Writes s[from, to) mapped; the fragment's content (topLevel) as
+    // balanced RTF: a closing brace with no group open is left out, and the
+    // groups left open are closed at the end. Tracks the last paragraph mark
+    // when track is set.
     void Write(std::string_view s, std::size_t from, std::size_t to, std::string& out, bool track, bool topLevel)
     {
         std::size_t i = from;
@@ -250,14 +257,19 @@ public:
                     i = std::min(to, GroupEnd(s, i));
                     continue;
                 }
-                ++depth;
+                if (++depth > kMaxFragmentDepth)
+                    throw EBadRtfFormat("RTF fragment has groups nested more than " +
+                                        std::to_string(kMaxFragmentDepth) + " deep");
                 out += c;
                 ++i;
                 continue;
             }
             if (c == '}') {
-                --depth;
-                out += c;
+                // (A style's text closes the entry its number opened.)
+                if (depth > 0 || !topLevel) {
+                    --depth;
+                    out += c;
+                }
                 ++i;
                 continue;
             }
@@ -265,10 +277,18 @@ public:
                 const TControlWord w = ReadControlWord(s.substr(0, to), i);
                 i = w.End;
                 if (w.Name == "bin" && w.HasParam) {
+                    // The count written is that of the bytes there are: a
+                    // larger one would make a reader take the document's
+                    // text after the fragment as binary data.
                     const std::size_t n = w.Param > 0 ? static_cast<std::size_t>(w.Param) : 0;
-                    out += "\\bin" + w.ParamText + (w.Blank ? " " : "");
-                    const std::size_t end = std::min(to, i + n);
-                    out.append(s.substr(i, end - i));
+                    const std::size_t end = std::min(to, i + std::min(n, to - i));
+                    const std::size_t count = end - i;
+                    out += "\\bin" + (count == n ? w.ParamText : std::to_string(count)) + (w.Blank ? " " : "");
+                    // Without its blank the new count would run into the
+                    // data's first byte when that is a digit.
+                    if (count > 0 && !w.Blank && count != n)
+                        out += ' ';
+                    out.append(s.substr(i, count));
                     i = end;
                     Visible(track);
                     continue;
@@ -320,6 +340,8 @@ public:
             out += c;
             ++i;
         }
+        if (topLevel && depth > 0)
+            out.append(static_cast<std::size_t>(depth), '}');
     }
 
     long ParPosition() const { return fParPosition; }
@@ -373,6 +395,8 @@ std::vector<std::string> SubGroups(std::string_view s, std::size_t open, std::si
 void TFontStrings::Load(const std::vector<std::string>& fonts)
 {
     Entries.clear();
+    fIndex.clear();
+    fIndexed = 0;
     Highest = -1;
     for (const std::string& f : fonts) {
         TFontEntry e;
@@ -393,9 +417,16 @@ std::vector<std::string> TFontStrings::Rebuild() const
 
 int TFontStrings::Map(const std::string& text)
 {
-    for (const TFontEntry& e : Entries)
-        if (e.Text == text)
-            return e.Number;
+    // The index follows the entries (also those added to Entries directly);
+    // the first entry of a text is the one found.
+    if (fIndexed > Entries.size()) {
+        fIndex.clear();
+        fIndexed = 0;
+    }
+    for (; fIndexed < Entries.size(); ++fIndexed)
+        fIndex.emplace(Entries[fIndexed].Text, Entries[fIndexed].Number);
+    if (const auto it = fIndex.find(text); it != fIndex.end())
+        return it->second;
     TFontEntry e;
     e.Number = ++Highest;
     e.Text = text;
@@ -406,6 +437,8 @@ int TFontStrings::Map(const std::string& text)
 void TColorStrings::Load(const std::vector<std::string>& colors)
 {
     Entries.clear();
+    fIndex.clear();
+    fIndexed = 0;
     for (const std::string& c : colors)
         if (!c.empty() && c.back() == ';')
             Entries.push_back(c);
@@ -413,9 +446,14 @@ void TColorStrings::Load(const std::vector<std::string>& colors)
 
 int TColorStrings::Map(const std::string& entry)
 {
-    for (std::size_t i = 0; i < Entries.size(); ++i)
-        if (Entries[i] == entry)
-            return static_cast<int>(i);
+    if (fIndexed > Entries.size()) {
+        fIndex.clear();
+        fIndexed = 0;
+    }
+    for (; fIndexed < Entries.size(); ++fIndexed)
+        fIndex.emplace(Entries[fIndexed], static_cast<int>(fIndexed));
+    if (const auto it = fIndex.find(entry); it != fIndex.end())
+        return it->second;
     if (Entries.empty()) {
         Entries.push_back(";");
         if (entry == ";")
@@ -586,6 +624,12 @@ TFragmentResult InsertRtfFragment(std::string& out, std::string_view fragment, s
             int Kind;
         };
         std::vector<TNewStyle> added;
+        // The document's styles by kind and name (the first of each), made
+        // once: one look-up a fragment style.
+        std::unordered_map<std::string, int> documentStyles;
+        for (const TStyleEntry& d : styleTable.Entries)
+            if (d.Kind != TStyleKind::Verbatim)
+                documentStyles.emplace(std::to_string(static_cast<int>(d.Kind)) + ":" + StyleName(d.Text), d.Number);
         for (const std::string& raw : SubGroups(s, open, close)) {
             TStyleEntry e;
             if (!ParseStyle(RemoveControlCharacters(raw), e) || e.Kind == TStyleKind::Verbatim)
@@ -593,11 +637,8 @@ TFragmentResult InsertRtfFragment(std::string& out, std::string_view fragment, s
             const int kind = static_cast<int>(e.Kind);
             const std::string name = StyleName(e.Text);
             int mapped = -1;
-            for (const TStyleEntry& d : styleTable.Entries)
-                if (d.Kind == e.Kind && StyleName(d.Text) == name) {
-                    mapped = d.Number;
-                    break;
-                }
+            if (const auto it = documentStyles.find(std::to_string(kind) + ":" + name); it != documentStyles.end())
+                mapped = it->second;
             if (mapped < 0) {
                 mapped = ++styleTable.Highest;
                 added.push_back({e, kind});
@@ -616,12 +657,17 @@ TFragmentResult InsertRtfFragment(std::string& out, std::string_view fragment, s
         }
     }
 
-    // The content, in a group of its own.
-    out += '{';
+    // The content, in a group of its own; a fragment refused on the way
+    // leaves the output as it was.
     const std::size_t base = out.size();
-    writer.Write(s, start + 1, inner, out, true, true);
+    out += '{';
+    try {
+        writer.Write(s, start + 1, inner, out, true, true);
+    } catch (...) {
+        out.resize(base);
+        throw;
+    }
     out += '}';
-    (void)base;
 
     // 3. The document's lists rebuilt.
     fonts = fontTable.Rebuild();

@@ -7,6 +7,7 @@
 // last paragraph mark is removed unless the report keeps it.
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Replacement tables of one insertion.
@@ -34,6 +35,11 @@ public:
     std::vector<std::string> Rebuild() const;
     // The number of the entry with this text, adding it after the highest number when new.
     int Map(const std::string& text);
+
+private:
+    // The first entry of each text, for the entries up to fIndexed.
+    std::unordered_map<std::string, int> fIndex;
+    std::size_t fIndexed = 0;
 };
 
 class TColorStrings : public TReplTable {
@@ -43,6 +49,10 @@ public:
     std::vector<std::string> Rebuild() const { return Entries; }
     // The index of the entry, adding it (after a lone ";" when the list is empty).
     int Map(const std::string& entry);
+
+private:
+    std::unordered_map<std::string, int> fIndex;
+    std::size_t fIndexed = 0;
 };
 
 enum class TStyleKind { Paragraph, Character, Section, Verbatim };
@@ -74,6 +84,11 @@ struct TFragmentResult {
 // lists; they are rebuilt from the fragment tables (entries of forms the
 // tables do not know are dropped, as in every rebuild). A value that is not
 // an RTF document ("{\rtf" first) is written as escaped text.
+// The fragment always comes out as balanced RTF: groups it leaves open are
+// closed at its end, and a \bin word carries the count of the bytes that
+// follow it in the fragment, never more. A fragment whose groups nest more
+// than kMaxFragmentDepth deep raises EBadRtfFormat, and out is left as it was.
+inline constexpr int kMaxFragmentDepth = 256;
 TFragmentResult InsertRtfFragment(std::string& out, std::string_view fragment, std::vector<std::string>& fonts,
                                   std::vector<std::string>& colors, std::vector<std::string>& styles,
                                   bool keepLastPar);

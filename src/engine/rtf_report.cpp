@@ -186,7 +186,8 @@ void TRtfReport::StartRun()
         fScanner.ReleaseBuffer();
         throw EBadRtfFormat("Template is not RTF file.");
     }
-    if (!fCheckOnly) {
+    if (!fCheckOnly && !engine_files::IsSpecialFile(OutFile())) {
+        // An old result goes; a device or FIFO named as the result stays.
         std::error_code ec;
         if (std::filesystem::exists(OutFile(), ec))
             std::filesystem::remove(OutFile(), ec);
@@ -607,9 +608,15 @@ void TRtfReport::WriteResult(const std::string& assembled)
             throw EIOError("Can't write report results to stream");
         return;
     }
-    // Written whole or not at all: a temporary file beside the result, then renamed.
     namespace fs = std::filesystem;
     const fs::path target(OutFile());
+    if (engine_files::IsSpecialFile(target)) {
+        // A device or a FIFO takes the whole result in place, never replaced.
+        if (!engine_files::WriteSpecialFile(target, assembled))
+            throw EIOError("Can't write file " + OutFile());
+        return;
+    }
+    // Written whole or not at all: a temporary file beside the result, then renamed.
     fs::path temp;
     {
         std::FILE* out = engine_files::CreateTempBeside(target, temp);

@@ -56,6 +56,10 @@ void TRtfReport::OpenTemporaryOutput()
     // common case (header tables unchanged by the run) never copied. Where no
     // file can be made there the output stays in memory, and writing the
     // result at the end reports it.
+    // A device or a FIFO named as the result is written in place at the
+    // end, from memory (the output limit bounds it).
+    if (engine_files::IsSpecialFile(OutFile()))
+        return;
     std::filesystem::path temp;
     fTempFile = engine_files::CreateTempBeside(std::filesystem::path(OutFile()), temp);
     if (fTempFile)

@@ -5,6 +5,7 @@
 // write can neither follow a link nor overwrite someone else's file.
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace engine_files {
 
@@ -13,5 +14,16 @@ namespace engine_files {
 // writing. Sets tempPath to its name. Returns nullptr when no new file can be
 // made there.
 std::FILE* CreateTempBeside(const std::filesystem::path& target, std::filesystem::path& tempPath);
+
+// True when target names something that exists and is neither a regular file
+// nor a folder (a device such as /dev/null, a FIFO, a socket), following
+// symbolic links. Such a result is written in place: replacing it with a
+// renamed temporary file would put a regular file where the device was.
+bool IsSpecialFile(const std::filesystem::path& target);
+
+// Writes data in place into the special file target, without creating,
+// truncating or replacing it. A FIFO that no one reads is refused at once
+// rather than waited for. False when it cannot be opened or written.
+bool WriteSpecialFile(const std::filesystem::path& target, const std::string& data);
 
 } // namespace engine_files

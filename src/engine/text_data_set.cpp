@@ -19,12 +19,14 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_set>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "engine/errors.h"
+#include "engine/limits.h"
 #include "engine/memtable.h"
 #include "text/conversions.h"
 #include "text/cp1252.h"
@@ -640,8 +642,16 @@ std::unique_ptr<TTextDataSet> TTextDataSet::LoadFromFile(std::string name, const
         // Room for the whole file and one byte more, so that the read that
         // finds the end needs no more room; a file that grows meanwhile is
         // read on to its new end.
+        // A file above the limit is refused before it is read, and one that
+        // grows past it while it is read as soon as it does.
+        constexpr auto cap = static_cast<std::size_t>(engine_limits::kMaxDataFileSize);
+        const auto tooLarge = [&] {
+            return EConvertError("Data file " + shown + " is larger than " + std::to_string(cap) + " bytes");
+        };
         std::size_t capacity = std::size_t(1) << 16;
-        if (const std::size_t known = file.KnownSize(); known > 0 && known < SIZE_MAX - kPadding - 1)
+        if (const std::size_t known = file.KnownSize(); known > cap)
+            throw tooLarge();
+        else if (known > 0)
             capacity = known + 1;
         set->m_data.Resize(capacity + kPadding, 0);
         std::size_t size = 0;
@@ -659,6 +669,8 @@ std::unique_ptr<TTextDataSet> TTextDataSet::LoadFromFile(std::string name, const
             if (got == 0)
                 break;
             size += got;
+            if (size > cap)
+                throw tooLarge();
         }
         set->m_size = size;
         std::memset(set->m_data.Data() + size, 0, kPadding);
@@ -688,7 +700,7 @@ void TTextDataSet::AddField(const std::string& name, TFieldType type)
     m_fields.push_back(std::unique_ptr<TTextField>(new TTextField(this, name, type)));
 }
 
-void TTextDataSet::AllocateColumns(std::size_t records)
+void TTextDataSet::AllocateColumns(std::size_t records, const std::string& source)
 {
     if (records == 0)
         return;
@@ -726,6 +738,10 @@ void TTextDataSet::AllocateColumns(std::size_t records)
             throw std::bad_alloc();
         total += bytes;
     }
+    // Every record has a place for every field, whether its line has the
+    // value or not: a short file with a long header could ask for gigabytes.
+    if (total > static_cast<std::size_t>(engine_limits::kMaxDataSetColumns))
+        throw EConvertError("Data file " + source + " has more values than a data set can hold");
     m_columns.Resize(total, 0);
     char* at = reinterpret_cast<char*>(rounded(reinterpret_cast<std::uintptr_t>(m_columns.Data())));
     for (const auto& f : m_fields) {
@@ -765,13 +781,27 @@ void TTextDataSet::Parse(const std::string& source)
     while (p < end && !IsBreak(*p))
         ++p;
     const std::string_view header(begin, static_cast<std::size_t>(p - begin));
-    for (const std::string& column : TMemTable::SplitTabLine(header)) {
-        std::string fieldName = column;
+    // Every TAB ends a field name: the count is checked before the line is split.
+    constexpr auto maxFields = static_cast<std::size_t>(engine_limits::kMaxDataFields);
+    const auto tooManyFields = [&] {
+        return EConvertError("Data file " + source + " has more than " + std::to_string(maxFields) + " fields");
+    };
+    if (static_cast<std::size_t>(std::count(header.begin(), header.end(), '\t')) > maxFields)
+        throw tooManyFields();
+    std::vector<std::string_view> names;
+    TMemTable::SplitTabLine(header, names);
+    if (names.size() > maxFields)
+        throw tooManyFields();
+    // The names seen so far, in upper case: one look-up a field, however many.
+    std::unordered_set<std::string> seen;
+    seen.reserve(names.size());
+    for (const std::string_view column : names) {
+        std::string fieldName(column);
         std::string type = "string";
         const std::size_t colon = column.rfind(':');
-        if (colon != std::string::npos) {
-            fieldName = column.substr(0, colon);
-            type = text::LowerCaseAscii(column.substr(colon + 1));
+        if (colon != std::string_view::npos) {
+            fieldName = std::string(column.substr(0, colon));
+            type = text::LowerCaseAscii(std::string(column.substr(colon + 1)));
         }
         TFieldType ft;
         if (type == "string") ft = TFieldType::ftString;
@@ -783,7 +813,11 @@ void TTextDataSet::Parse(const std::string& source)
         else if (type == "datetime") ft = TFieldType::ftDateTime;
         else
             throw EConvertError("Unknown field type '" + type + "' in data file " + source);
-        AddField(fieldName, ft);
+        if (fieldName.empty())
+            throw EDatabaseError(m_name + ": Field name missing");
+        if (!seen.insert(text::UpperCaseAscii(fieldName)).second)
+            throw EDatabaseError(m_name + ": Duplicate field name '" + fieldName + "'");
+        m_fields.push_back(std::unique_ptr<TTextField>(new TTextField(this, fieldName, ft)));
     }
     if (p < end)
         p = SkipBreak(p, end);
@@ -791,7 +825,7 @@ void TTextDataSet::Parse(const std::string& source)
     // The arrays are made as large as the records at once; each record's
     // values are written in place.
     const std::size_t capacity = p < end ? std::min<std::size_t>(CountRecords(p, end), INT_MAX) : 0;
-    AllocateColumns(capacity);
+    AllocateColumns(capacity, source);
 
     // How each field is read: the values as they are most often written
     // straight from the text, any other by TTextField::SetValue.

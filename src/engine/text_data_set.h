@@ -161,7 +161,7 @@ private:
     void Parse(const std::string& source);
     void AddField(const std::string& name, TFieldType type);
     // The arrays of every field for `records` records, in m_columns.
-    void AllocateColumns(std::size_t records);
+    void AllocateColumns(std::size_t records, const std::string& source);
 
     std::string m_name;
     text::TFormatSettings m_fs;

@@ -21,6 +21,16 @@ TEST(CliMerge, VariablesNumbersDataAndOptions)
               "{\\rtf1 \\lang1040 Citt\\'E0|\\lang1040 2,5|\\lang1040 Milano|\\lang1040 05/03/2024|}");
 }
 
+TEST(CliMerge, DashAsOutputWritesStandardOutput)
+{
+    const std::string tmpl = Write("stdout.rtf", "{\\rtf1{\\fonttbl{\\f0 A;}} \\\\NOME\\\\}");
+    std::string so, se;
+    ASSERT_EQ(RunCli({"merge", tmpl, "-o", "-", "--var", "NOME=IMU"}, so, se), 0) << se;
+    EXPECT_EQ(so, "{\\rtf1{\\fonttbl{\\f0 A;}} \\lang0 IMU}");
+    EXPECT_FALSE(std::filesystem::exists(Dir() / "-"));
+    EXPECT_FALSE(std::filesystem::exists("-"));
+}
+
 TEST(CliMerge, LocaleTrueValueAndCharset)
 {
     const std::string tmpl = Write("t2.rtf", "{\\rtf1{\\fonttbl{\\f0\\fcharset0 A;}}\\\\X\\\\ \\\\true\\\\}");

@@ -3,8 +3,15 @@
 // folder others can write) is never followed, whether the header tables
 // stand as written or are rewritten at the end of the run.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <thread>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -104,5 +111,95 @@ TEST(OutputFiles, AFailedRunLeavesNoFileBehind)
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"template.rtf"});
 }
+
+#ifndef _WIN32
+// A device or a FIFO named as the result is written in place: it is never
+// removed at the start nor replaced by the renamed temporary file (as root,
+// "-o /dev/null" once left a regular file of megabytes in /dev).
+TEST(OutputFiles, ADeviceAsTheResultIsWrittenInPlaceNotReplaced)
+{
+    // A null device of the test's own where it may make one (as root),
+    // so that a fault cannot replace the system's; else /dev/null itself,
+    // which a user other than root cannot replace anyway.
+    const fs::path dir = mergetest::TempDir() / "device";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::path device = dir / "null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        device = "/dev/null";
+    struct stat before {};
+    ASSERT_EQ(::stat(device.c_str(), &before), 0);
+    ASSERT_TRUE(S_ISCHR(before.st_mode));
+    const fs::path in = mergetest::TempDir() / "device-template.rtf";
+    // A font table makes the run write its output file in segments.
+    mergetest::WriteFile(in, "{\\rtf1{\\fonttbl{\\f0 Arial;}} Avviso \\\\NOME\\\\}");
+    TRtfReport r;
+    r.AddStringVariable("NOME", "IMU");
+    r.SetInFile(in.string());
+    r.SetOutFile(device.string());
+    r.ProcessToFile({});
+    struct stat after {};
+    ASSERT_EQ(::stat(device.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    // Nothing was left beside it by the run.
+    for (const auto& entry : fs::directory_iterator(device.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find("null.tmp"), std::string::npos) << entry.path();
+}
+
+TEST(OutputFiles, AFifoAsTheResultGetsTheWholeResultOrARefusal)
+{
+    const fs::path dir = mergetest::TempDir() / "fifo";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "out.rtf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path in = dir / "template.rtf";
+    mergetest::WriteFile(in, "{\\rtf1 Avviso \\\\NOME\\\\}");
+    TRtfReport r;
+    r.AddStringVariable("NOME", "IMU");
+    r.SetInFile(in.string());
+    r.SetOutFile(fifo.string());
+
+    // No one reads: a clear refusal at once, not a hang, and the FIFO stays.
+    try {
+        r.ProcessToFile({});
+        ADD_FAILURE() << "a FIFO without a reader was written";
+    } catch (const EIOError& e) {
+        EXPECT_EQ(e.Message(), "Can't write file " + fifo.string());
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // A reader: it gets the result, and the FIFO is still a FIFO.
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    std::string got;
+    std::thread reader([&] {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        char buf[4096];
+        // Waits for the writer's first bytes, then reads to its close.
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, static_cast<std::size_t>(n));
+            else if (n == 0 && !got.empty())
+                break;
+            else if (n < 0 && errno != EINTR)
+                break;
+        }
+    });
+    r.ProcessToFile({});
+    reader.join();
+    ::close(fd);
+    EXPECT_EQ(got, "{\\rtf1 Avviso \\lang0 IMU}");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"out.rtf", "template.rtf"}));
+}
+#endif
 
 } // namespace

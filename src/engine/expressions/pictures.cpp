@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <fstream>
 #include <sstream>
 
@@ -15,6 +18,17 @@
 #include <unistd.h>
 #endif
 
+// The decoder allocates through these: every byte it holds is counted
+// against the picture's memory budget while it decodes (see DecodeBitmap).
+namespace picture_memory {
+void* Allocate(std::size_t size);
+void* Reallocate(void* block, std::size_t size);
+void Release(void* block);
+} // namespace picture_memory
+
+#define STBI_MALLOC(sz) picture_memory::Allocate(sz)
+#define STBI_REALLOC(p, newsz) picture_memory::Reallocate(p, newsz)
+#define STBI_FREE(p) picture_memory::Release(p)
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #define STBI_ONLY_JPEG
@@ -41,6 +55,105 @@
 #include "engine/expressions/value_output.h"
 #include "text/cp1252.h"
 #include "text/errors.h"
+
+namespace picture_memory {
+
+namespace {
+
+// Each block carries its size in front of it, so that freeing and
+// reallocating can count it; 16 bytes keep the block's alignment.
+constexpr std::size_t kHead = 16;
+
+// The budget of the decode running on this thread: bytes held now, and the
+// most it may hold (0: no budget, outside a decode).
+thread_local std::size_t tHeld = 0;
+thread_local std::size_t tLimit = 0;
+
+bool Fits(std::size_t more)
+{
+    return tLimit == 0 || (more <= tLimit && tHeld <= tLimit - more);
+}
+
+} // namespace
+
+void* Allocate(std::size_t size)
+{
+    if (size > SIZE_MAX - kHead || !Fits(size))
+        return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHead));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    tHeld += size;
+    return block + kHead;
+}
+
+void Release(void* p)
+{
+    if (!p)
+        return;
+    auto* block = static_cast<unsigned char*>(p) - kHead;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    tHeld -= std::min(size, tHeld);
+    std::free(block);
+}
+
+void* Reallocate(void* p, std::size_t size)
+{
+    if (!p)
+        return Allocate(size);
+    auto* block = static_cast<unsigned char*>(p) - kHead;
+    std::size_t old = 0;
+    std::memcpy(&old, block, sizeof old);
+    if (size > old && (size > SIZE_MAX - kHead || !Fits(size - old)))
+        return nullptr;
+    auto* moved = static_cast<unsigned char*>(std::realloc(block, size + kHead));
+    if (!moved)
+        return nullptr;
+    std::memcpy(moved, &size, sizeof size);
+    tHeld = tHeld - std::min(old, tHeld) + size;
+    return moved + kHead;
+}
+
+// Counts what a decode holds against a budget, from its start to its end.
+class TBudget {
+public:
+    explicit TBudget(std::size_t limit)
+    {
+        tHeld = 0;
+        tLimit = limit;
+    }
+    ~TBudget() { tLimit = 0; }
+    TBudget(const TBudget&) = delete;
+    TBudget& operator=(const TBudget&) = delete;
+};
+
+} // namespace picture_memory
+
+// ------------------------------------------------------------ TPixelBuffer
+
+void TPixelBuffer::TFree::operator()(std::uint8_t* p) const { picture_memory::Release(p); }
+
+void TPixelBuffer::assign(std::size_t count, std::uint8_t value)
+{
+    fData.reset();
+    fSize = 0;
+    if (count == 0)
+        return;
+    auto* p = static_cast<std::uint8_t*>(picture_memory::Allocate(count));
+    if (!p)
+        throw std::bad_alloc();
+    std::memset(p, value, count);
+    fData.reset(p);
+    fSize = count;
+}
+
+void TPixelBuffer::Adopt(std::uint8_t* block, std::size_t size)
+{
+    fData.reset(block);
+    fSize = block ? size : 0;
+}
 
 namespace {
 
@@ -78,39 +191,91 @@ void Set32(std::string& s, std::size_t at, std::uint32_t v)
         s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// A device-independent bitmap of the picture: BITMAPINFOHEADER and 24-bit
-// rows, the bottom row first, each padded to four bytes.
-struct TDib {
-    std::string Header;
-    std::string Bits;
-};
+// Where a picture's data goes: appended to the output as it is or as
+// hexadecimal text, or only counted (to write the byte count of \bin first).
+// The data is made piece by piece straight into the output, so a picture is
+// never held as a bitmap, a metafile and a text at once.
+class TSink {
+public:
+    enum class TMode { Count, Raw, Hex };
+    TSink(std::string* out, TMode mode) : fOut(out), fMode(mode) {}
 
-TDib MakeDib(const TLoadedPicture& p)
-{
-    TDib dib;
-    const std::size_t stride = (static_cast<std::size_t>(p.Width) * 3 + 3) / 4 * 4;
-    Put32(dib.Header, 40);
-    PutS32(dib.Header, p.Width);
-    PutS32(dib.Header, p.Height);
-    Put16(dib.Header, 1);   // planes
-    Put16(dib.Header, 24);  // bits per pixel
-    Put32(dib.Header, 0);   // no compression
-    Put32(dib.Header, static_cast<std::uint32_t>(stride * static_cast<std::size_t>(p.Height)));
-    Put32(dib.Header, 3780);  // 96 pixels per inch
-    Put32(dib.Header, 3780);
-    Put32(dib.Header, 0);
-    Put32(dib.Header, 0);
-    dib.Bits.assign(stride * static_cast<std::size_t>(p.Height), '\0');
-    for (int y = 0; y < p.Height; ++y) {
-        const std::uint8_t* src = p.Rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.Width) * 3;
-        char* dst = dib.Bits.data() + static_cast<std::size_t>(p.Height - 1 - y) * stride;
-        for (int x = 0; x < p.Width; ++x) {
-            dst[3 * x] = static_cast<char>(src[3 * x + 2]);
-            dst[3 * x + 1] = static_cast<char>(src[3 * x + 1]);
-            dst[3 * x + 2] = static_cast<char>(src[3 * x]);
+    bool Counting() const { return fMode == TMode::Count; }
+    std::size_t Count() const { return fCount; }
+    void Reserve(std::size_t bytes)
+    {
+        if (fOut && !Counting())
+            fOut->reserve(fOut->size() + (fMode == TMode::Hex ? 2 * bytes : bytes));
+    }
+    void Append(const char* p, std::size_t n)
+    {
+        fCount += n;
+        if (fMode == TMode::Raw) {
+            fOut->append(p, n);
+        } else if (fMode == TMode::Hex) {
+            static const char kHex[] = "0123456789ABCDEF";
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto b = static_cast<unsigned char>(p[i]);
+                fOut->push_back(kHex[b >> 4]);
+                fOut->push_back(kHex[b & 0x0F]);
+            }
         }
     }
-    return dib;
+    void Append(const std::string& s) { Append(s.data(), s.size()); }
+    void Skip(std::size_t n) { fCount += n; }
+
+private:
+    std::string* fOut;
+    TMode fMode;
+    std::size_t fCount = 0;
+};
+
+// A device-independent bitmap of the picture: BITMAPINFOHEADER and 24-bit
+// rows, the bottom row first, each padded to four bytes.
+std::size_t DibStride(const TLoadedPicture& p) { return (static_cast<std::size_t>(p.Width) * 3 + 3) / 4 * 4; }
+std::size_t DibBitsSize(const TLoadedPicture& p) { return DibStride(p) * static_cast<std::size_t>(p.Height); }
+
+std::string DibHeader(const TLoadedPicture& p)
+{
+    std::string header;
+    Put32(header, 40);
+    PutS32(header, p.Width);
+    PutS32(header, p.Height);
+    Put16(header, 1);   // planes
+    Put16(header, 24);  // bits per pixel
+    Put32(header, 0);   // no compression
+    Put32(header, static_cast<std::uint32_t>(DibBitsSize(p)));
+    Put32(header, 3780);  // 96 pixels per inch
+    Put32(header, 3780);
+    Put32(header, 0);
+    Put32(header, 0);
+    return header;
+}
+
+// The bitmap's rows, bottom first, each as blue, green, red and padding.
+void AppendDibBits(TSink& sink, const TLoadedPicture& p)
+{
+    const std::size_t stride = DibStride(p);
+    if (sink.Counting() || p.Width <= 0 || p.Height <= 0) {
+        sink.Skip(DibBitsSize(p));
+        return;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(p.Width) * 3;
+    std::string row(stride, '\0');
+    for (int y = p.Height - 1; y >= 0; --y) {
+        const std::size_t at = static_cast<std::size_t>(y) * rowBytes;
+        if (at + rowBytes <= p.Rgb.size()) {
+            const std::uint8_t* src = p.Rgb.data() + at;
+            for (std::size_t x = 0; x < rowBytes; x += 3) {
+                row[x] = static_cast<char>(src[x + 2]);
+                row[x + 1] = static_cast<char>(src[x + 1]);
+                row[x + 2] = static_cast<char>(src[x]);
+            }
+        } else {
+            std::fill(row.begin(), row.end(), '\0');
+        }
+        sink.Append(row);
+    }
 }
 
 std::string LowerExtension(std::string ext)
@@ -258,13 +423,91 @@ const std::array<TRgbColor, 16>& BorderPalette()
 
 // ------------------------------------------------------------ loading
 
-bool DecodeBitmap(const std::string& data, TLoadedPicture& picture, std::string* reason)
+namespace {
+
+bool Refuse(std::string* reason, const char* why)
 {
-    if (data.empty() || data.size() > 0x7FFFFFFF) {
-        if (reason)
-            *reason = "no image data";
+    if (reason)
+        *reason = why;
+    return false;
+}
+
+std::uint32_t Get32Big(const std::string& s, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+    return v;
+}
+
+// A PNG without its empty IDAT chunks (which carry nothing of the picture):
+// the decoder copies an empty chunk into a buffer it has not made yet.
+// False when there is none, and the data is taken as it is.
+bool WithoutEmptyPngData(const std::string& data, std::string& cleaned)
+{
+    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+    if (data.size() < 8 || data.compare(0, 8, kSignature, 8) != 0)
         return false;
+    bool found = false;
+    std::size_t at = 8;
+    std::size_t copied = 0;
+    while (at + 12 <= data.size()) {
+        const std::uint32_t length = Get32Big(data, at);
+        if (length > data.size() - at - 12)
+            break;
+        if (length == 0 && data.compare(at + 4, 4, "IDAT") == 0) {
+            if (!found)
+                cleaned.reserve(data.size());
+            found = true;
+            cleaned.append(data, copied, at - copied);
+            copied = at + 12;
+        }
+        at += 12 + length;
     }
+    if (found)
+        cleaned.append(data, copied, std::string::npos);
+    return found;
+}
+
+// False for a bitmap file (BMP) shorter than the rows its header claims:
+// the decoder would make up the missing rows, so a few bytes could claim a
+// picture of hundreds of megabytes. Other formats compress their pixels.
+bool BitmapFileHoldsItsRows(const std::string& data)
+{
+    if (data.size() < 26 || data[0] != 'B' || data[1] != 'M')
+        return true;
+    const std::uint32_t offset = Get32(data, 10);
+    const std::uint32_t headerSize = Get32(data, 14);
+    std::int64_t width = 0, height = 0, bitsPerPixel = 0;
+    if (headerSize == 12) {
+        width = static_cast<unsigned char>(data[18]) | (static_cast<unsigned char>(data[19]) << 8);
+        height = static_cast<unsigned char>(data[20]) | (static_cast<unsigned char>(data[21]) << 8);
+        bitsPerPixel = static_cast<unsigned char>(data[24]) | (static_cast<unsigned char>(data[25]) << 8);
+    } else {
+        if (data.size() < 30)
+            return true;
+        width = static_cast<std::int32_t>(Get32(data, 18));
+        height = static_cast<std::int32_t>(Get32(data, 22));
+        bitsPerPixel = static_cast<unsigned char>(data[28]) | (static_cast<unsigned char>(data[29]) << 8);
+    }
+    width = width < 0 ? -width : width;
+    height = height < 0 ? -height : height;
+    if (width == 0 || height == 0 || bitsPerPixel == 0)
+        return true;  // the decoder refuses it
+    const std::int64_t stride = (width * bitsPerPixel + 31) / 32 * 4;
+    // The last row may come without its padding.
+    const std::int64_t needed = std::int64_t{offset} + stride * (height - 1) + (width * bitsPerPixel + 7) / 8;
+    return static_cast<std::int64_t>(data.size()) >= needed;
+}
+
+} // namespace
+
+bool DecodeBitmap(const std::string& input, TLoadedPicture& picture, std::string* reason)
+{
+    if (input.empty() || input.size() > 0x7FFFFFFF)
+        return Refuse(reason, "no image data");
+    std::string cleaned;
+    const std::string& data = WithoutEmptyPngData(input, cleaned) ? cleaned : input;
     int w = 0, h = 0, channels = 0;
     const auto* bytes = reinterpret_cast<const stbi_uc*>(data.data());
     const int length = static_cast<int>(data.size());
@@ -275,43 +518,56 @@ bool DecodeBitmap(const std::string& data, TLoadedPicture& picture, std::string*
             *reason = stbi_failure_reason() ? stbi_failure_reason() : "unknown image format";
         return false;
     }
-    if (w <= 0 || h <= 0 || static_cast<std::int64_t>(w) * h > engine_limits::kMaxPicturePixels) {
-        if (reason)
-            *reason = "picture too large";
-        return false;
-    }
+    // The pixels are kept (3 bytes each) while the picture's data goes into
+    // the output (a 24-bit bitmap, twice as many bytes as hexadecimal text):
+    // that whole road must fit the budget of one picture.
+    const std::int64_t pixels = static_cast<std::int64_t>(w) * h;
+    if (w <= 0 || h <= 0 || pixels > engine_limits::kMaxPicturePixels ||
+        pixels * 9 > engine_limits::kMaxPictureMemory)
+        return Refuse(reason, "picture too large");
+    if (!BitmapFileHoldsItsRows(data))
+        return Refuse(reason, "picture data is truncated");
     // Pictures with 16 bits per channel (PNG only, among the formats read)
     // are refused: the library's conversion of them to 8 bits is not safe
     // against hostile data.
-    if (stbi_is_16_bit_from_memory(bytes, length)) {
-        if (reason)
-            *reason = "16-bit pictures are not supported";
-        return false;
-    }
+    if (stbi_is_16_bit_from_memory(bytes, length))
+        return Refuse(reason, "16-bit pictures are not supported");
+    // Only a picture with transparency is decoded with four channels.
+    const bool alpha = channels == 2 || channels == 4;
+    const int wanted = alpha ? 4 : 3;
     w = h = channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(data.data()),
-                                            static_cast<int>(data.size()), &w, &h, &channels, 4);
-    if (!pixels) {
-        if (reason)
-            *reason = stbi_failure_reason() ? stbi_failure_reason() : "unknown image format";
-        return false;
+    stbi_uc* pixelData = nullptr;
+    {
+        // Whatever the decoder holds at once stays within the budget: past
+        // it an allocation fails and the decoder gives up.
+        picture_memory::TBudget budget(static_cast<std::size_t>(engine_limits::kMaxPictureMemory));
+        pixelData = stbi_load_from_memory(bytes, length, &w, &h, &channels, wanted);
+    }
+    if (!pixelData) {
+        const char* why = stbi_failure_reason();
+        if (why && std::strcmp(why, "outofmem") == 0)
+            why = "picture too large";
+        return Refuse(reason, why ? why : "unknown image format");
+    }
+    const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    if (alpha) {
+        // Metafile bitmaps have no transparency: alpha is laid over white,
+        // and the rows close up to three bytes a pixel in the same buffer.
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned a = pixelData[4 * i + 3];
+            for (std::size_t c = 0; c < 3; ++c) {
+                const unsigned v = pixelData[4 * i + c];
+                pixelData[3 * i + c] = static_cast<stbi_uc>((v * a + 255u * (255u - a) + 127u) / 255u);
+            }
+        }
+        if (void* smaller = picture_memory::Reallocate(pixelData, count * 3))
+            pixelData = static_cast<stbi_uc*>(smaller);
     }
     picture = TLoadedPicture();
     picture.Kind = TLoadedPicture::TKind::Bitmap;
     picture.Width = w;
     picture.Height = h;
-    const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    picture.Rgb.resize(count * 3);
-    for (std::size_t i = 0; i < count; ++i) {
-        // Metafile bitmaps have no transparency: alpha is laid over white.
-        const unsigned a = pixels[4 * i + 3];
-        for (int c = 0; c < 3; ++c) {
-            const unsigned v = pixels[4 * i + static_cast<std::size_t>(c)];
-            picture.Rgb[3 * i + static_cast<std::size_t>(c)] =
-                static_cast<std::uint8_t>((v * a + 255u * (255u - a) + 127u) / 255u);
-        }
-    }
-    stbi_image_free(pixels);
+    picture.Rgb.Adopt(pixelData, count * 3);
     return true;
 }
 
@@ -355,22 +611,29 @@ bool LoadPictureData(const std::string& data, const std::string& extension, TLoa
 
 // ------------------------------------------------------------ metafiles
 
-std::string MakeEnhancedMetafile(const TLoadedPicture& picture, int frameWidth, int frameHeight)
+namespace {
+
+void AppendEnhancedMetafile(TSink& sink, const TLoadedPicture& picture, int frameWidth, int frameHeight)
 {
     if (picture.Kind == TLoadedPicture::TKind::EnhancedMetafile) {
-        std::string emf = picture.Metafile;
-        const auto left = static_cast<std::int32_t>(Get32(emf, 24));
-        const auto top = static_cast<std::int32_t>(Get32(emf, 28));
-        Set32(emf, 32, static_cast<std::uint32_t>(left + frameWidth));
-        Set32(emf, 36, static_cast<std::uint32_t>(top + frameHeight));
-        return emf;
+        // Its own records, with the new frame.
+        const std::string& source = picture.Metafile;
+        std::string head = source.substr(0, 40);
+        const auto left = static_cast<std::int32_t>(Get32(head, 24));
+        const auto top = static_cast<std::int32_t>(Get32(head, 28));
+        Set32(head, 32, static_cast<std::uint32_t>(left + frameWidth));
+        Set32(head, 36, static_cast<std::uint32_t>(top + frameHeight));
+        sink.Append(head);
+        sink.Append(source.data() + head.size(), source.size() - head.size());
+        return;
     }
     const int w = picture.Width;
     const int h = picture.Height;
-    const TDib dib = MakeDib(picture);
+    const std::string dibHeader = DibHeader(picture);
+    const std::size_t bits = DibBitsSize(picture);
 
     std::string stretch;
-    const std::uint32_t stretchSize = static_cast<std::uint32_t>(80 + dib.Header.size() + dib.Bits.size());
+    const std::uint32_t stretchSize = static_cast<std::uint32_t>(80 + dibHeader.size() + bits);
     Put32(stretch, 81);  // EMR_STRETCHDIBITS
     Put32(stretch, stretchSize);
     PutS32(stretch, 0);  // bounds
@@ -384,15 +647,14 @@ std::string MakeEnhancedMetafile(const TLoadedPicture& picture, int frameWidth, 
     PutS32(stretch, w);
     PutS32(stretch, h);
     Put32(stretch, 80);  // bitmap header offset and size
-    Put32(stretch, static_cast<std::uint32_t>(dib.Header.size()));
-    Put32(stretch, static_cast<std::uint32_t>(80 + dib.Header.size()));  // bits offset and size
-    Put32(stretch, static_cast<std::uint32_t>(dib.Bits.size()));
+    Put32(stretch, static_cast<std::uint32_t>(dibHeader.size()));
+    Put32(stretch, static_cast<std::uint32_t>(80 + dibHeader.size()));  // bits offset and size
+    Put32(stretch, static_cast<std::uint32_t>(bits));
     Put32(stretch, 0);           // DIB_RGB_COLORS
     Put32(stretch, 0x00CC0020);  // SRCCOPY
     PutS32(stretch, w);          // destination width, height
     PutS32(stretch, h);
-    stretch += dib.Header;
-    stretch += dib.Bits;
+    stretch += dibHeader;
 
     std::string eof;
     Put32(eof, 14);  // EMR_EOF
@@ -415,7 +677,7 @@ std::string MakeEnhancedMetafile(const TLoadedPicture& picture, int frameWidth, 
     PutS32(emf, frameHeight);
     Put32(emf, kEmfSignature);
     Put32(emf, 0x00010000);
-    Put32(emf, static_cast<std::uint32_t>(headerSize + stretch.size() + eof.size()));
+    Put32(emf, static_cast<std::uint32_t>(headerSize + stretchSize + eof.size()));
     Put32(emf, 3);  // records
     Put16(emf, 1);  // handles (slot 0 reserved)
     Put16(emf, 0);
@@ -427,22 +689,26 @@ std::string MakeEnhancedMetafile(const TLoadedPicture& picture, int frameWidth, 
     PutS32(emf, 960);
     PutS32(emf, 254);
     PutS32(emf, 254);
-    emf += stretch;
-    emf += eof;
-    return emf;
+    sink.Append(emf);
+    sink.Append(stretch);
+    AppendDibBits(sink, picture);
+    sink.Append(eof);
 }
 
-std::string MakeWindowsMetafile(const TLoadedPicture& picture)
+void AppendWindowsMetafile(TSink& sink, const TLoadedPicture& picture)
 {
     const int w = picture.Width;
     const int h = picture.Height;
-    const TDib dib = MakeDib(picture);
+    const std::string dibHeader = DibHeader(picture);
+    const std::size_t bits = DibBitsSize(picture);
     auto clamp16 = [](int v) { return static_cast<std::uint16_t>(v > 32767 ? 32767 : (v < 0 ? 0 : v)); };
 
+    // Every record but the bitmap's is written whole; the bitmap record's
+    // bits follow its head.
     std::string records;
     std::uint32_t maxRecord = 0;
-    auto record = [&](std::uint16_t function, const std::string& params) {
-        const auto words = static_cast<std::uint32_t>(3 + params.size() / 2);
+    auto record = [&](std::uint16_t function, const std::string& params, std::size_t more) {
+        const auto words = static_cast<std::uint32_t>(3 + (params.size() + more) / 2);
         Put32(records, words);
         Put16(records, function);
         records += params;
@@ -451,15 +717,15 @@ std::string MakeWindowsMetafile(const TLoadedPicture& picture)
     };
     std::string p;
     Put16(p, 8);  // MM_ANISOTROPIC
-    record(0x0103, p);  // META_SETMAPMODE
+    record(0x0103, p, 0);  // META_SETMAPMODE
     p.clear();
     Put16(p, 0);
     Put16(p, 0);
-    record(0x020B, p);  // META_SETWINDOWORG (y, x)
+    record(0x020B, p, 0);  // META_SETWINDOWORG (y, x)
     p.clear();
     Put16(p, clamp16(h));
     Put16(p, clamp16(w));
-    record(0x020C, p);  // META_SETWINDOWEXT (y, x)
+    record(0x020C, p, 0);  // META_SETWINDOWEXT (y, x)
     p.clear();
     Put32(p, 0x00CC0020);  // SRCCOPY
     Put16(p, 0);           // DIB_RGB_COLORS
@@ -471,20 +737,41 @@ std::string MakeWindowsMetafile(const TLoadedPicture& picture)
     Put16(p, clamp16(w));
     Put16(p, 0);
     Put16(p, 0);
-    p += dib.Header;
-    p += dib.Bits;
-    record(0x0F43, p);  // META_STRETCHDIB
-    record(0x0000, std::string());  // META_EOF
+    p += dibHeader;
+    record(0x0F43, p, bits);  // META_STRETCHDIB, its bits to follow
+    std::string eof;
+    Put32(eof, 3);
+    Put16(eof, 0x0000);  // META_EOF
 
     std::string wmf;
     Put16(wmf, 1);       // memory metafile
     Put16(wmf, 9);       // header size in words
     Put16(wmf, 0x0300);  // version
-    Put32(wmf, static_cast<std::uint32_t>((18 + records.size()) / 2));
+    Put32(wmf, static_cast<std::uint32_t>((18 + records.size() + bits + eof.size()) / 2));
     Put16(wmf, 0);  // objects
     Put32(wmf, maxRecord);
     Put16(wmf, 0);
-    wmf += records;
+    sink.Append(wmf);
+    sink.Append(records);
+    AppendDibBits(sink, picture);
+    sink.Append(eof);
+}
+
+} // namespace
+
+std::string MakeEnhancedMetafile(const TLoadedPicture& picture, int frameWidth, int frameHeight)
+{
+    std::string emf;
+    TSink sink(&emf, TSink::TMode::Raw);
+    AppendEnhancedMetafile(sink, picture, frameWidth, frameHeight);
+    return emf;
+}
+
+std::string MakeWindowsMetafile(const TLoadedPicture& picture)
+{
+    std::string wmf;
+    TSink sink(&wmf, TSink::TMode::Raw);
+    AppendWindowsMetafile(sink, picture);
     return wmf;
 }
 
@@ -506,6 +793,7 @@ void TPictureOutput::WritePictureFile(std::string& out, const std::string& fileN
         AppendEscapedRtf(out, fileName);
         return;
     }
+    std::string().swap(data);  // the file's bytes are not needed while it is written
     WriteLoaded(out, picture, format);
 }
 
@@ -558,7 +846,17 @@ void TPictureOutput::WriteLoaded(std::string& out, const TLoadedPicture& picture
                      picture.Kind == TLoadedPicture::TKind::Bitmap;
     const int frameWidth = static_cast<int>(RoundEven(f.WidthMM * 100));
     const int frameHeight = static_cast<int>(RoundEven(f.HeightMM * 100));
-    const std::string data = wmf ? MakeWindowsMetafile(picture) : MakeEnhancedMetafile(picture, frameWidth, frameHeight);
+    // The metafile is made twice: first only counted (for \bin and the
+    // room it takes), then straight into the output.
+    auto make = [&](TSink& sink) {
+        if (wmf)
+            AppendWindowsMetafile(sink, picture);
+        else
+            AppendEnhancedMetafile(sink, picture, frameWidth, frameHeight);
+    };
+    TSink counter(nullptr, TSink::TMode::Count);
+    make(counter);
+    const std::size_t dataSize = counter.Count();
 
     const TRgbColor& c = BorderPalette()[f.BorderColor];
     const int colorNumber =
@@ -590,18 +888,14 @@ void TPictureOutput::WriteLoaded(std::string& out, const TLoadedPicture& picture
         out += "\\brdrw" + std::to_string(f.BorderWidthTwips);
         out += "\\brdrcf" + std::to_string(colorNumber);
     }
-    if (fSettings.Options.Contains(eoGraphicsBinary)) {
-        out += "\\bin" + std::to_string(data.size()) + " ";
-        out += data;
+    const bool binary = fSettings.Options.Contains(eoGraphicsBinary);
+    if (binary) {
+        out += "\\bin" + std::to_string(dataSize) + " ";
     } else {
-        static const char kHex[] = "0123456789ABCDEF";
         out += ' ';
-        out.reserve(out.size() + data.size() * 2 + 2);
-        for (const char ch : data) {
-            const auto b = static_cast<unsigned char>(ch);
-            out.push_back(kHex[b >> 4]);
-            out.push_back(kHex[b & 0x0F]);
-        }
     }
+    TSink sink(&out, binary ? TSink::TMode::Raw : TSink::TMode::Hex);
+    sink.Reserve(dataSize + 4);
+    make(sink);
     out += "\r}";
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,28 @@ struct TImageFormat {
 // The 16 colours picture borders are drawn with.
 const std::array<TRgbColor, 16>& BorderPalette();
 
+// The pixels of a decoded bitmap: the decoder's own buffer, taken over
+// without a copy (a picture's pixels can take a hundred megabytes).
+class TPixelBuffer {
+public:
+    std::size_t size() const { return fSize; }
+    bool empty() const { return fSize == 0; }
+    const std::uint8_t* data() const { return fData.get(); }
+    std::uint8_t* data() { return fData.get(); }
+    std::uint8_t operator[](std::size_t i) const { return fData.get()[i]; }
+    // count bytes of value.
+    void assign(std::size_t count, std::uint8_t value);
+    // Takes over a block of the decoder's.
+    void Adopt(std::uint8_t* block, std::size_t size);
+
+private:
+    struct TFree {
+        void operator()(std::uint8_t* p) const;
+    };
+    std::unique_ptr<std::uint8_t, TFree> fData;
+    std::size_t fSize = 0;
+};
+
 // A picture ready to be converted: a bitmap (24-bit rows, top first, RGB)
 // or an enhanced metafile taken as it is.
 struct TLoadedPicture {
@@ -51,12 +74,17 @@ struct TLoadedPicture {
     TKind Kind = TKind::None;
     int Width = 0;   // pixels (a metafile: measured from its header)
     int Height = 0;
-    std::vector<std::uint8_t> Rgb;  // Bitmap: Width * Height * 3 bytes
-    std::string Metafile;           // EnhancedMetafile: its bytes
+    TPixelBuffer Rgb;      // Bitmap: Width * Height * 3 bytes
+    std::string Metafile;  // EnhancedMetafile: its bytes
 };
 
 // Decodes JPEG, PNG, BMP and GIF data (alpha laid over white). False when
 // the data is not a picture stb_image can read; reason then tells why.
+// A picture whose way into the output would take more memory than one
+// picture may (engine_limits::kMaxPictureMemory: the decoder's buffers, the
+// pixels and the picture's text in the output) is refused before it is
+// decoded ("picture too large"), and so is a bitmap file shorter than the
+// rows its header claims; the decoder never holds more than that budget.
 bool DecodeBitmap(const std::string& data, TLoadedPicture& picture, std::string* reason = nullptr);
 // Takes an enhanced metafile as it is, measuring it from its header (its
 // frame in hundredths of a millimetre, at 96 pixels per inch).
