@@ -6,21 +6,51 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "text/conversions.h"
 #include "text/cp1252.h"
 
 namespace {
 
+// A file of the catalogue read whole: a regular file (no folder, device or
+// pipe, which would be read for ever or block the start) of at most maxBytes.
+// Empty optional and *reason set when it is refused.
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, std::string* reason)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        *reason = "non esiste";
+        return std::nullopt;
+    }
+    if (!info.isFile()) {
+        *reason = "non \xE8 un file normale";
+        return std::nullopt;
+    }
+    if (info.size() > maxBytes) {
+        *reason = "\xE8 troppo grande (al massimo " + text::IntToStr(static_cast<int>(maxBytes / (1024 * 1024))) + " MB)";
+        return std::nullopt;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.isSequential()) {
+        *reason = "non \xE8 leggibile";
+        return std::nullopt;
+    }
+    // Read no more than the cap allows, even if the file grew meanwhile.
+    QByteArray data = f.read(maxBytes + 1);
+    if (data.size() > maxBytes) {
+        *reason = "\xE8 troppo grande (al massimo " + text::IntToStr(static_cast<int>(maxBytes / (1024 * 1024))) + " MB)";
+        return std::nullopt;
+    }
+    return data;
+}
+
 QByteArray readWhole(const QString& path, bool* ok)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *ok = false;
-        return {};
-    }
-    *ok = true;
-    return f.readAll();
+    std::string ignored;
+    std::optional<QByteArray> data = readRegularFile(path, kMaxCatalogueFileBytes, &ignored);
+    *ok = data.has_value();
+    return data ? *data : QByteArray();
 }
 
 class ManifestParser {
@@ -105,11 +135,24 @@ private:
     {
         if (relative.empty())
             return {};
-        bool ok = false;
-        const QByteArray data = readWhole(QDir(m_folder).filePath(QString::fromStdString(relative)), &ok);
-        if (!ok)
-            Fail("il file " + relative + " indicato da " + key + " non esiste o non \xE8 leggibile");
-        return data;
+        // The name, taken inside the catalogue folder, must stay there once
+        // every link and ".." is resolved.
+        const std::string named = key + "=" + relative;
+        QString name = QString::fromUtf8(relative.data(), static_cast<qsizetype>(relative.size()));
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (QDir::isAbsolutePath(name) || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char(':')))
+            Fail("il file indicato da " + Text(named, key) + " deve essere nella cartella del catalogo");
+        const QString root = QFileInfo(m_folder).canonicalFilePath();
+        const QString real = QFileInfo(QDir(root).filePath(name)).canonicalFilePath();
+        if (real.isEmpty())
+            Fail("il file indicato da " + Text(named, key) + " non esiste");
+        if (root.isEmpty() || !real.startsWith(root + QLatin1Char('/')))
+            Fail("il file indicato da " + Text(named, key) + " \xE8 fuori dalla cartella del catalogo");
+        std::string reason;
+        const std::optional<QByteArray> data = readRegularFile(real, kMaxCatalogueFileBytes, &reason);
+        if (!data)
+            Fail("il file indicato da " + Text(named, key) + " " + reason);
+        return *data;
     }
 
     std::string Take(const std::string& key, bool required)

@@ -31,6 +31,10 @@
 //   PDF = temi/nessuno.pdf            optional
 //
 // Values are taken as written after the "=" (blanks around them removed).
+// A file the manifest names is taken relative to the catalogue folder and
+// must lie inside it once every link and ".." is resolved, be a regular file
+// and be no larger than kMaxCatalogueFileBytes; anything else makes the
+// catalogue unreadable, with a message naming the entry.
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +51,10 @@ public:
     using Exception::Exception;
     const char* ClassName() const override { return "EDataError"; }
 };
+
+// The largest file of the catalogue (the manifest, a template, a theme PDF,
+// a thumbnail, a question file) that is read.
+inline constexpr qint64 kMaxCatalogueFileBytes = qint64(16) * 1024 * 1024;
 
 struct TCataloguePratica {
     int IdPratica = 0;

@@ -1,5 +1,6 @@
 #include "app/datamodule.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -374,14 +375,56 @@ void Tdm::LoadMemTable(TMemTable& table, const QString& fileName, bool& loadedOk
     const QString path = AppFile(fileName);
     if (!QFileInfo::exists(path))
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Not overwritten at shutdown: its rows would be lost.
+    // A file that is refused is left as it is and not overwritten at shutdown:
+    // its rows would be lost.
+    const auto refuse = [&](const std::string& why) {
         loadedOk = false;
-        AddMessage("Errore", "Impossibile leggere il file " + cp(fileName) + ": " + readReason(file) + ".");
+        AddMessage("Errore", "Impossibile leggere il file " + cp(fileName) + ": " + why
+                                 + ".\r\nIl file non \xE8 stato modificato e non verr\xE0 sovrascritto alla chiusura.");
+    };
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        refuse("non \xE8 un file normale");
         return;
     }
-    const QByteArray data = file.readAll();
+    if (info.size() > MaxTableFileBytes) {
+        refuse("il file \xE8 troppo grande (" + std::to_string(info.size() / (1024 * 1024)) + " MB; al massimo "
+               + std::to_string(MaxTableFileBytes / (1024 * 1024)) + " MB)");
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.isSequential()) {
+        refuse(readReason(file));
+        return;
+    }
+    const QByteArray data = file.read(MaxTableFileBytes + 1);
+    if (data.size() > MaxTableFileBytes) {
+        refuse("il file \xE8 troppo grande (al massimo " + std::to_string(MaxTableFileBytes / (1024 * 1024)) + " MB)");
+        return;
+    }
+    // Lines and columns: the tables have a handful of short fields.
+    qsizetype lineStart = 0;
+    int lineNo = 0;
+    for (qsizetype i = 0; i <= data.size(); ++i) {
+        if (i < data.size() && data[i] != '\n' && data[i] != '\r')
+            continue;
+        ++lineNo;
+        const qsizetype length = i - lineStart;
+        if (length > MaxTableLineBytes) {
+            refuse("la riga " + std::to_string(lineNo) + " \xE8 troppo lunga (al massimo "
+                   + std::to_string(MaxTableLineBytes) + " caratteri)");
+            return;
+        }
+        const qsizetype tabs = std::count(data.constData() + lineStart, data.constData() + i, '\t');
+        if (tabs + 1 > MaxTableColumns) {
+            refuse("la riga " + std::to_string(lineNo) + " ha troppe colonne (" + std::to_string(tabs + 1)
+                   + "; al massimo " + std::to_string(MaxTableColumns) + ")");
+            return;
+        }
+        if (i + 1 < data.size() && data[i] == '\r' && data[i + 1] == '\n')
+            ++i;
+        lineStart = i + 1;
+    }
     try {
         table.LoadFromText(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
     } catch (const Exception& e) {

@@ -32,6 +32,15 @@ extern bool SkipCloseConfirm;
 // "Gennaio" … "Dicembre" at 1 … 12 (index 0 is empty).
 extern const std::array<const char*, 13> MonthNames;
 
+// Limits of ici.txt and alie.txt at start: a file beyond them is refused with
+// a message, left as it is and not written at shutdown. The tables hold a
+// few short fields a row (at most 6 fields of at most 100 characters): 16 MB
+// is far more rows than any poster shows, a line of 4096 bytes far more than
+// a row, 64 columns ten times the widest table.
+inline constexpr qint64 MaxTableFileBytes = qint64(16) * 1024 * 1024;
+inline constexpr qint64 MaxTableLineBytes = 4096;
+inline constexpr qint64 MaxTableColumns = 64;
+
 class Tdm;
 // The one data module of the program (null while none exists).
 extern Tdm* dm;

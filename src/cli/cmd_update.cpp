@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFile>
 
+#include "app/folder_lock.h"
 #include "app/version.h"
 #include "app/xml_settings.h"
 #include "cli/cli.h"
+#include "cli/data_session.h"
 #include "maintenance/update_apply.h"
 #include "maintenance/version_rule.h"
 #include "maintenance/web_update.h"
@@ -50,6 +52,12 @@ int CommandUpdate(const Args& args, std::ostream& out, std::ostream& err)
         return ExitFailure;
     }
     appDir = QDir(appDir).absolutePath() + "/";
+    // The check stages files in the folder: not while another program works there.
+    app::TFolderLock lock;
+    if (!lock.Acquire(appDir, DefaultLockWaitSeconds * 1000)) {
+        err << "coriva-cli update: " << lock.RefusalMessage().toStdString() << "\n";
+        return ExitFailure;
+    }
 
     // The address as the program would take it from CORIVA.XML; the key is the built-in one.
     TXmlSettings settings;

@@ -12,9 +12,16 @@ class Tdm;
 
 namespace cli {
 
-// Takes "--app-dir DIR" out of args (UsageError when it has no value).
+// How long a command waits by default while another program holds the
+// program folder's lock.
+inline constexpr int DefaultLockWaitSeconds = 60;
+// Takes "--app-dir DIR" out of args (UsageError when it has no value), and
+// "--lock-wait SECONDS" (how long RunWithData waits for the folder's lock).
 std::string TakeAppDir(Args& args);
-// Starts the data module on appDir (empty: the executable's folder), prints
+// Takes the program folder's lock (waiting as --lock-wait says; when it
+// stays held, prints who holds it and returns ExitFailure), rolls back an
+// interrupted update, then starts the data module on appDir (empty: the
+// executable's folder), prints
 // its start messages to err, runs work, shuts it down and prints the
 // shutdown's failures. Returns work's exit code, or ExitFailure when the
 // start or work failed with an error (printed as "coriva-cli NAME: message").

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "maintenance/signature.h"
 #include "maintenance/update_control_file.h"
+#include "maintenance/update_key.h"
 #include "maintenance/version_rule.h"
 
 #ifdef _WIN32
@@ -140,7 +142,70 @@ QString PlanPath(const QString& appDir) { return StagingDir(appDir) + "update.pl
 QString JournalPath(const QString& appDir) { return StagingDir(appDir) + "journal"; }
 QString BackupDir(const QString& appDir) { return StagingDir(appDir) + "backup/"; }
 QString StagedReleasePath(const QString& appDir) { return StagingDir(appDir) + "release"; }
-QString InstalledReleasePath(const QString& appDir) { return appDir + "installed.release"; }
+QString StagedControlPath(const QString& appDir) { return StagingDir(appDir) + "update.inf"; }
+QString StagedSignaturePath(const QString& appDir) { return StagingDir(appDir) + "update.inf.sig"; }
+QString InstalledReleasePath(const QString& appDir) { return appDir + InstalledReleaseName; }
+
+namespace {
+
+std::function<bool()>& beforeJournalRemovalHook()
+{
+    static std::function<bool()> hook;
+    return hook;
+}
+
+QByteArray readSmall(const QString& path, qint64 maxBytes)
+{
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+        return {};
+    return f.read(maxBytes + 1);
+}
+
+// Why the staged plan may not be applied (empty when it may): its control
+// file must be signed with the key and list every file of the plan.
+QString checkSignedPlan(const QString& appDir, const std::vector<TPlanEntry>& plan, const QString& stagedRelease,
+                        const QByteArray& publicKey)
+{
+    const QByteArray control = readSmall(StagedControlPath(appDir), TUpdateControlFile::MaxControlFileSize);
+    const QByteArray sig = readSmall(StagedSignaturePath(appDir), 4096);
+    if (control.isEmpty() || sig.isEmpty() || control.size() > TUpdateControlFile::MaxControlFileSize)
+        return "the staged update has no signed control file";
+    bool verified = false;
+    try {
+        verified = signature::Verify(publicKey, control, sig);
+    } catch (const ESignatureError&) {
+        verified = false;
+    }
+    if (!verified)
+        return "the staged control file is not signed with the program's key";
+    TUpdateControlFile parsed;
+    try {
+        parsed = TUpdateControlFile::Parse(control);
+    } catch (const EUpdateError&) {
+        return "the staged control file is not valid";
+    }
+    if (!stagedRelease.isEmpty() && stagedRelease != parsed.Version)
+        return "the staged release differs from the control file";
+    for (const TPlanEntry& e : plan) {
+        bool listed = false;
+        for (const TUpdateFile& f : parsed.Files)
+            listed = listed || (f.Name == e.Name && f.Size == e.Size && f.Sha256 == e.Sha256
+                                && f.Executable == e.Executable);
+        if (!listed)
+            return "staged file " + e.Name + " is not in the signed control file";
+        if (e.Name.compare(InstalledReleaseName, Qt::CaseInsensitive) == 0)
+            return "the update may not replace " + QString(InstalledReleaseName);
+    }
+    return {};
+}
+
+} // namespace
+
+void SetBeforeJournalRemovalHook(std::function<bool()> hook)
+{
+    beforeJournalRemovalHook() = std::move(hook);
+}
 
 namespace {
 
@@ -245,7 +310,8 @@ bool RecoverAtStart(const QString& appDir)
     return true;
 }
 
-TApplyResult ApplyStagedUpdate(const QString& appDir, const TUpdateLogger& log, QString& message)
+TApplyResult ApplyStagedUpdate(const QString& appDir, const TUpdateLogger& log, QString& message,
+                               const QByteArray& publicKey)
 {
     if (!RecoverInterrupted(appDir, log)) {
         message = "an interrupted update could not be rolled back completely; nothing applied";
@@ -282,6 +348,14 @@ TApplyResult ApplyStagedUpdate(const QString& appDir, const TUpdateLogger& log, 
     }
 
     const QString stagedRelease = readVersionFile(StagedReleasePath(appDir));
+    const QString unsigned_ = checkSignedPlan(appDir, plan, stagedRelease,
+                                              publicKey.isEmpty() ? QByteArray(DefaultUpdatePublicKey) : publicKey);
+    if (!unsigned_.isEmpty()) {
+        message = unsigned_ + "; staged update discarded";
+        log(message);
+        removeStaging(appDir);
+        return TApplyResult::Refused;
+    }
 
     std::vector<TStep> done;
     auto fail = [&](const QString& what) {
@@ -333,13 +407,29 @@ TApplyResult ApplyStagedUpdate(const QString& appDir, const TUpdateLogger& log, 
     }
     if (!stagedRelease.isEmpty()) {
         // The record of the installed release, written whole before the
-        // journal goes: from now on only a newer release is installed.
-        QSaveFile record(InstalledReleasePath(appDir));
+        // journal goes: from now on only a newer release is installed. It is
+        // journalled like a file, so that a rollback puts the old one back.
+        TStep step;
+        step.Name = InstalledReleaseName;
+        const QString target = InstalledReleasePath(appDir);
+        const QString backup = BackupDir(appDir) + InstalledReleaseName;
+        step.Replaced = QFileInfo::exists(target);
+        if (!ensureParent(backup) || !appendJournal(appDir, step))
+            return fail("cannot keep the record of the installed release");
+        done.push_back(step);
+        if (step.Replaced && !QFile::rename(target, backup))
+            return fail("cannot keep the record of the installed release");
+        syncFolder(BackupDir(appDir));
+        QSaveFile record(target);
         const QByteArray text = stagedRelease.toLatin1() + "\n";
         if (!record.open(QIODevice::WriteOnly) || record.write(text) != text.size() || !record.commit())
             return fail("cannot record the installed release " + stagedRelease);
         syncFolder(appDir);
         log("installed release " + stagedRelease);
+    }
+    if (beforeJournalRemovalHook() && !beforeJournalRemovalHook()()) {
+        message = "stopped before the journal was removed";
+        return TApplyResult::RolledBack;
     }
     QFile::remove(JournalPath(appDir));
     removeStaging(appDir);

@@ -10,10 +10,17 @@
 //                 "R NAME" (an old file moved to backup/) or "N NAME" (a new file)
 //   backup/NAME   the replaced files, kept until all new ones are in place
 //   release       the version of the staged release (MAJOR.MINOR)
+//   update.inf, update.inf.sig
+//                 the control file the files were verified against, with its
+//                 signature: the plan is applied only when the signature
+//                 verifies with the built-in key and every plan line is one
+//                 of the control file's files
 //
-// Beside them, AppDir + InstalledReleaseFile records the release last
+// Beside them, AppDir + "installed.release" records the release last
 // installed, written whole once all its files are in place; the component
-// installs only a strictly newer one.
+// installs only a strictly newer one. The record is replaced like the
+// release's files (journalled, the old one kept in backup/), so a rollback
+// puts the old record back with the old files.
 #include <functional>
 #include <vector>
 
@@ -31,6 +38,9 @@ using TUpdateLogger = std::function<void(const QString&)>;
 
 namespace update_apply {
 
+// The record of the installed release, in the program folder.
+inline constexpr const char* InstalledReleaseName = "installed.release";
+
 // Folders and files of the staged update, for a program folder ending in "/".
 QString StagingDir(const QString& appDir);      // AppDir + "_update/"
 QString StagedFilesDir(const QString& appDir);  // … + "files/"
@@ -38,6 +48,8 @@ QString PlanPath(const QString& appDir);
 QString JournalPath(const QString& appDir);
 QString BackupDir(const QString& appDir);
 QString StagedReleasePath(const QString& appDir);    // … + "release"
+QString StagedControlPath(const QString& appDir);    // … + "update.inf"
+QString StagedSignaturePath(const QString& appDir);  // … + "update.inf.sig"
 QString InstalledReleasePath(const QString& appDir); // AppDir + "installed.release"
 
 // The version recorded in AppDir's installed.release, or empty when there
@@ -65,9 +77,18 @@ enum class TApplyResult {
 };
 
 // Replaces the program's files by the staged ones. First rolls back an
-// earlier run that was interrupted (journal present). Every step is logged
-// through log; message gets a one-line English summary.
-TApplyResult ApplyStagedUpdate(const QString& appDir, const TUpdateLogger& log, QString& message);
+// earlier run that was interrupted (journal present). The staged control
+// file must verify with publicKey (the updater passes none: the built-in key)
+// and list every file of the plan with its size, hash and kind; else the
+// update is Refused and discarded. Every step is logged through log; message
+// gets a one-line English summary.
+TApplyResult ApplyStagedUpdate(const QString& appDir, const TUpdateLogger& log, QString& message,
+                               const QByteArray& publicKey = QByteArray());
+
+// Tests stand in for a kill just before the journal is removed: when the
+// hook returns false, the replacement stops there, leaving every file, the
+// record and the journal as a killed updater would. Empty: no hook.
+void SetBeforeJournalRemovalHook(std::function<bool()> hook);
 
 // Undoes the steps of an interrupted run recorded in the journal; returns
 // false when some step could not be undone (logged).

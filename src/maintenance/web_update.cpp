@@ -283,6 +283,8 @@ TUpdateOutcome TWebUpdate::run()
         return fail("Impossibile contattare il server degli aggiornamenti (" + t.errorText + ").", usConnectionError,
                     t.httpStatus ? t.httpStatus : t.networkError);
     }
+    m_controlText = controlText.data();
+    m_signatureText = sigText.data();
     if (!signature::Verify(PublicKey, controlText.data(), sigText.data()))
         return fail("Aggiornamento rifiutato: la firma del file di controllo non è valida.", usRefused);
     try {
@@ -384,9 +386,16 @@ TUpdateOutcome TWebUpdate::run()
     }
     // The release's version, then the plan, written whole and last: the plan
     // is what makes the staged update complete.
+    // The signed control file goes with them: the updater applies the plan
+    // only once it has verified that file again with its own built-in key.
+    QSaveFile controlFile(update_apply::StagedControlPath(appDir));
+    QSaveFile signatureFile(update_apply::StagedSignaturePath(appDir));
     QSaveFile releaseFile(update_apply::StagedReleasePath(appDir));
     QSaveFile planFile(update_apply::PlanPath(appDir));
-    if (!releaseFile.open(QIODevice::WriteOnly) || releaseFile.write(m_control.Version.toLatin1() + "\n") < 0
+    if (!controlFile.open(QIODevice::WriteOnly) || controlFile.write(m_controlText) < 0 || !controlFile.commit()
+        || !signatureFile.open(QIODevice::WriteOnly) || signatureFile.write(m_signatureText) < 0
+        || !signatureFile.commit()
+        || !releaseFile.open(QIODevice::WriteOnly) || releaseFile.write(m_control.Version.toLatin1() + "\n") < 0
         || !releaseFile.commit() || !planFile.open(QIODevice::WriteOnly)
         || planFile.write(update_apply::PlanToText(plan)) < 0 || !planFile.commit())
         return fail("Impossibile preparare la cartella dell'aggiornamento.", usLocalError);

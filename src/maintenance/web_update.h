@@ -15,6 +15,7 @@
 //
 // The transfers wait in a local event loop, so window messages keep being
 // processed while the check runs. Every run is recorded in AppDir + "WUPDATE.LOG".
+#include "maintenance/update_key.h"
 #include <functional>
 #include <memory>
 
@@ -39,10 +40,6 @@ inline constexpr const char* DefaultUpdateUrl = "https://aggiornamenti.coriva.it
 // verifies what the program runs is built in: this setting is never read
 // (it is left in the file as it stands).
 inline constexpr const char* UpdateKeyKey = "SETUP\\UPDATEKEY";
-// The maker's public key (base64 of the raw Ed25519 key); its private key
-// never leaves the maker. It is the trust anchor of the update: built into
-// the program, never taken from a file the person can write.
-inline constexpr const char* DefaultUpdatePublicKey = "YXu2/FhXzW2umKdKiZAeuQv+8Bxi3AHBvX9u70Zx6ZI=";
 
 struct TUpdateSettings {
     QString Url = QString::fromLatin1(DefaultUpdateUrl);               // address of update.inf
@@ -150,5 +147,7 @@ private:
     bool m_cancel = false;
     bool m_running = false;
     TUpdateControlFile m_control;
+    QByteArray m_controlText;    // update.inf as verified, staged beside the files
+    QByteArray m_signatureText;  // its signature
     QStringList m_files;
 };

@@ -34,6 +34,8 @@ QImage LoadCataloguePicture(const QString& catalogueFolder, const QString& src)
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxCataloguePictureBytes)
         return {};
     QImageReader reader(&file);
+    // No decoding may take more than this, whatever the header claims.
+    reader.setAllocationLimit(64);
     // The size the header claims, before anything is decoded.
     const QSize size = reader.size();
     if (!size.isValid() || qint64(size.width()) * size.height() > kMaxCataloguePicturePixels)

@@ -27,6 +27,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 #include <string>
 
 namespace production {
@@ -104,6 +106,8 @@ bool WritePdf(QPDF& pdf, const QString& path, QString& detail)
         writer.setOutputMemory();
         // Soft masks and transparency groups are PDF 1.4; a base made here says 1.3.
         writer.setMinimumPDFVersion("1.4");
+        // The program's files are never encrypted, whatever a theme PDF was.
+        writer.setPreserveEncryption(false);
         writer.write();
         buffer = writer.getBufferSharedPointer();
     } catch (const std::exception& e) {
@@ -381,32 +385,96 @@ std::optional<JpegFrame> ReadJpegFrame(const QByteArray& bytes)
     return std::nullopt;
 }
 
-// The picture file as an image XObject of `pdf`, or nothing when Qt's image reader cannot
-// decode it (JPEG, PNG, BMP, GIF, ... recognised by content, whatever the file's suffix).
-// A grey or RGB JPEG goes in as it is (DCTDecode) once it has decoded cleanly; every
-// other picture goes in as decoded samples.
-std::optional<QPDFObjectHandle> AddPicture(QPDF& pdf, const QString& path)
+// A picture file read for the poster: its image XObject, the picture's own size in
+// pixels (the geometry of the background counts them as millimetres, also when the
+// picture was read scaled down), or why it cannot be used.
+struct PictureRead {
+    std::optional<QPDFObjectHandle> image;
+    QSize size;
+    QString refusal;  // Italian, for the person: "il file è troppo grande (…)"
+};
+
+// Reads the picture at `path` as an image XObject of `pdf` (JPEG, PNG, BMP, GIF, ...
+// recognised by content, whatever the file's suffix). The file's size is checked before
+// anything is read; the size its header claims before anything is decoded; a picture
+// with more pixels than `maxSide` x `maxSide` allows is read scaled down to fit (the
+// page needs no more), and no decoding may take more memory than the reader's limit.
+// A grey or RGB JPEG read at its own size goes in as it is (DCTDecode); every other
+// picture goes in as decoded samples.
+PictureRead ReadPicture(QPDF& pdf, const QString& path, int maxSide)
 {
+    PictureRead result;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        result.refusal = QStringLiteral("il file non esiste");
+        return result;
+    }
+    if (!info.isFile()) {
+        result.refusal = QStringLiteral("non è un file");
+        return result;
+    }
+    if (info.size() > kMaxPosterPictureBytes) {
+        result.refusal = QStringLiteral("il file è troppo grande (%1 MB; al massimo %2 MB)")
+                             .arg(info.size() / (1024 * 1024))
+                             .arg(kMaxPosterPictureBytes / (1024 * 1024));
+        return result;
+    }
     std::optional<QByteArray> bytes = ReadWhole(path);
-    if (!bytes || bytes->isEmpty())
-        return std::nullopt;
+    if (!bytes || bytes->isEmpty()) {
+        result.refusal = QStringLiteral("il file non può essere letto");
+        return result;
+    }
     QBuffer buffer(&*bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    reader.setAllocationLimit(kPosterPictureAllocationMb);
+    const QSize claimed = reader.size();
+    if (!claimed.isValid() || claimed.isEmpty()) {
+        result.refusal = QStringLiteral("il file non contiene un'immagine leggibile");
+        return result;
+    }
+    if (qint64(claimed.width()) * claimed.height() > kMaxPosterPicturePixels) {
+        result.refusal = QStringLiteral("l'immagine è troppo grande (%1 x %2 pixel)")
+                             .arg(claimed.width())
+                             .arg(claimed.height());
+        return result;
+    }
+    result.size = claimed;
+    QSize target = claimed;
+    if (claimed.width() > maxSide || claimed.height() > maxSide)
+        target = claimed.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (target != claimed)
+        reader.setScaledSize(target);
     const QImage picture = reader.read();
-    if (picture.isNull())
-        return std::nullopt;
+    if (picture.isNull()) {
+        result.refusal = reader.error() == QImageReader::InvalidDataError ||
+                                 reader.error() == QImageReader::UnsupportedFormatError
+                             ? QStringLiteral("il file non contiene un'immagine leggibile")
+                             : QStringLiteral("l'immagine non può essere letta (%1)").arg(reader.errorString());
+        return result;
+    }
     const std::optional<JpegFrame> jpeg = ReadJpegFrame(*bytes);
-    if (jpeg && jpeg->width == picture.width() && jpeg->height == picture.height() &&
+    if (target == claimed && jpeg && jpeg->width == picture.width() && jpeg->height == picture.height() &&
         (jpeg->components == 1 || jpeg->components == 3)) {
         QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf);
         image.replaceDict(ImageDictionary(jpeg->width, jpeg->height,
                                           jpeg->components == 1 ? "/DeviceGray" : "/DeviceRGB"));
         image.replaceStreamData(bytes->toStdString(), QPDFObjectHandle::newName("/DCTDecode"),
                                 QPDFObjectHandle::newNull());
-        return image;
+        result.image = image;
+        return result;
     }
-    return AddImageXObject(pdf, picture);
+    bytes.reset();
+    result.image = AddImageXObject(pdf, picture);
+    return result;
+}
+
+// The notice for a picture that is left off the poster.
+QString PictureNotice(const QString& what, const QString& path, const QString& refusal, const QString& without)
+{
+    const QString used = what.startsWith(QLatin1String("Lo ")) ? QStringLiteral("usato") : QStringLiteral("usata");
+    return QStringLiteral("%1 (%2) non può essere %3: %4.\r\nIl manifesto viene creato %5.")
+        .arg(what, QDir::toNativeSeparators(path), used, refusal, without);
 }
 
 QString JoinPath(const QString& folder, const char* name)
@@ -460,8 +528,13 @@ StampResult StampCoatOfArmsFromFile(const QString& foregPdf, const QString& pict
             result.message = ReadFailedMessage(foregPdf);
             return result;
         }
-        if (!picturePath.isEmpty() && QFileInfo(picturePath).isFile()) {
-            if (std::optional<QPDFObjectHandle> picture = AddPicture(pdf, picturePath)) {
+        if (!picturePath.isEmpty()) {
+            // 20 mm: 600 pixels a side are far more than any printer puts there.
+            const PictureRead read = ReadPicture(pdf, picturePath, 600);
+            if (!read.image)
+                result.notice = PictureNotice(QStringLiteral("Lo stemma dell'ente"), picturePath, read.refusal,
+                                              QStringLiteral("senza lo stemma"));
+            if (std::optional<QPDFObjectHandle> picture = read.image) {
                 const std::string name = AddXObjectResource(page, "/Im", *picture);
                 // 20 x 20 mm, 10 mm from the left and from the top edge.
                 const double side = Mm(20);
@@ -497,6 +570,12 @@ BackgroundResult MakeBackground(const QString& backgPdf, const QString& fileSfon
                                 const QByteArray& themePdf)
 {
     BackgroundResult result;
+    if (!fileSfondo.isEmpty() && !QFileInfo(fileSfondo).isFile())
+        result.notice = PictureNotice(QStringLiteral("L'immagine di sfondo"), fileSfondo,
+                                      QFileInfo::exists(fileSfondo) ? QStringLiteral("non è un file")
+                                                                    : QStringLiteral("il file non esiste"),
+                                      themePdf.isEmpty() ? QStringLiteral("senza sfondo")
+                                                         : QStringLiteral("con lo sfondo del tema"));
     if (!fileSfondo.isEmpty() && QFileInfo(fileSfondo).isFile()) {
         constexpr double pageWidthMm = 210.0;
         constexpr double pageHeightMm = 297.0;
@@ -505,11 +584,15 @@ BackgroundResult MakeBackground(const QString& backgPdf, const QString& fileSfon
             pdf.emptyPDF();
             AddBlankPage(pdf, Mm(pageWidthMm), Mm(pageHeightMm));
             result.kind = BackgroundKind::BlankPicture;
-            if (std::optional<QPDFObjectHandle> picture = AddPicture(pdf, fileSfondo)) {
+            // A4 at 300 dpi is 2480 x 3508 pixels: a bigger picture is read scaled down.
+            const PictureRead read = ReadPicture(pdf, fileSfondo, 3508);
+            if (!read.image)
+                result.notice = PictureNotice(QStringLiteral("L'immagine di sfondo"), fileSfondo, read.refusal,
+                                              QStringLiteral("senza sfondo"));
+            if (std::optional<QPDFObjectHandle> picture = read.image) {
                 // Pixels taken as millimetres, each side capped on its own at 99 % of A4.
-                QPDFObjectHandle dict = picture->getDict();
-                const double w = std::min<double>(dict.getKey("/Width").getIntValue(), 207.9);
-                const double h = std::min<double>(dict.getKey("/Height").getIntValue(), 294.03);
+                const double w = std::min<double>(read.size.width(), 207.9);
+                const double h = std::min<double>(read.size.height(), 294.03);
                 const double left = (pageWidthMm - w) / 2;
                 const double top = (pageHeightMm - h) / 2;
                 QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().front();
@@ -564,6 +647,90 @@ void SetPosterInfo(QPDF& pdf, const PosterInfo& info)
     dict.replaceKey("/ModDate", QPDFObjectHandle::newString(date));
     pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(dict));
     pdf.getRoot().replaceKey("/Lang", QPDFObjectHandle::newUnicodeString(PosterLanguage));
+}
+
+// ---- Only page content ---------------------------------------------------------------
+// A theme or background PDF comes from outside. The poster takes only its pages' content
+// and resources: its catalogue (open action, names, JavaScript, forms, outlines, metadata),
+// its pages' annotations and actions, and any action, script or external file reachable
+// from the resources are left out. The poster's catalogue is the program's own.
+
+// Keys a page keeps: its boxes, rotation, resources, content and transparency group.
+bool PageKeeps(const std::string& key)
+{
+    static const std::set<std::string> keep = {"/Type", "/Parent", "/MediaBox", "/CropBox", "/BleedBox",
+                                               "/TrimBox", "/ArtBox", "/Rotate", "/Resources", "/Contents",
+                                               "/Group", "/UserUnit", "/Kids", "/Count"};
+    return keep.count(key) > 0;
+}
+
+// Keys that start something (actions, scripts, forms, annotations, embedded or external
+// files) wherever they stand in the objects a page reaches.
+bool IsActiveKey(const std::string& key)
+{
+    static const std::set<std::string> active = {
+        "/AA",     "/OpenAction", "/A",         "/JS",    "/JavaScript", "/Annots",   "/AcroForm",
+        "/Names",  "/XFA",        "/URI",       "/Launch", "/Next",      "/EmbeddedFiles", "/SubmitForm",
+        "/ImportData", "/GoToR",  "/Win",       "/Mac",   "/Unix",       "/OPI",      "/PieceInfo"};
+    return active.count(key) > 0;
+}
+
+void ScrubObject(QPDFObjectHandle object, std::set<QPDFObjGen>& seen, int depth)
+{
+    if (depth > 200)
+        return;
+    if (object.isIndirect() && !seen.insert(object.getObjGen()).second)
+        return;
+    if (object.isArray()) {
+        for (int i = 0; i < object.getArrayNItems(); ++i)
+            ScrubObject(object.getArrayItem(i), seen, depth + 1);
+        return;
+    }
+    const bool stream = object.isStream();
+    if (!stream && !object.isDictionary())
+        return;
+    QPDFObjectHandle dict = stream ? object.getDict() : object;
+    for (const std::string& key : dict.getKeys()) {
+        // A stream whose data lies in an outside file (/F) is cut off from it.
+        if (IsActiveKey(key) || (stream && (key == "/F" || key == "/FFilter" || key == "/FDecodeParms")))
+            dict.removeKey(key);
+    }
+    for (const std::string& key : dict.getKeys())
+        if (key != "/Parent")
+            ScrubObject(dict.getKey(key), seen, depth + 1);
+}
+
+// Makes `pdf`'s catalogue the program's own (the page tree only) and leaves its pages
+// nothing but content and resources.
+void KeepOnlyPageContent(QPDF& pdf)
+{
+    QPDFObjectHandle root = pdf.getRoot();
+    for (const std::string& key : root.getKeys())
+        if (key != "/Type" && key != "/Pages")
+            root.removeKey(key);
+    QPDFObjectHandle trailer = pdf.getTrailer();
+    for (const std::string& key : trailer.getKeys())
+        if (key != "/Root" && key != "/Info" && key != "/ID" && key != "/Size")
+            trailer.removeKey(key);
+    std::set<QPDFObjGen> seen;
+    // The page tree's nodes, then every page with what it reaches.
+    std::vector<QPDFObjectHandle> nodes = {root.getKey("/Pages")};
+    std::set<QPDFObjGen> visitedNodes;
+    while (!nodes.empty()) {
+        QPDFObjectHandle node = nodes.back();
+        nodes.pop_back();
+        if (!node.isDictionary() || (node.isIndirect() && !visitedNodes.insert(node.getObjGen()).second))
+            continue;
+        for (const std::string& key : node.getKeys())
+            if (!PageKeeps(key))
+                node.removeKey(key);
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (kids.isArray())
+            for (int i = 0; i < kids.getArrayNItems(); ++i)
+                nodes.push_back(kids.getArrayItem(i));
+        for (const char* key : {"/Resources", "/Contents", "/Group"})
+            ScrubObject(node.getKey(key), seen, 0);
+    }
 }
 
 }  // namespace
@@ -668,6 +835,7 @@ ComposeResult ComposePoster(const QString& backgPdf, const QString& foregPdf,
     }
 
     try {
+        KeepOnlyPageContent(*base);
         SetPosterInfo(*base, info);
     } catch (const std::exception& e) {
         result.detail = QStringLiteral("cannot set the document information of %1: %2").arg(manifestoPdf, What(e));
@@ -717,6 +885,44 @@ int PdfPageCount(const QString& path)
         return static_cast<int>(QPDFPageDocumentHelper(opened.pdf).getAllPages().size());
     } catch (const std::exception&) {
         return 0;
+    }
+}
+
+namespace {
+
+// Counts the operators that put marks on a page: text, pictures and forms, paths painted.
+class TPaintCounter : public QPDFObjectHandle::ParserCallbacks {
+public:
+    int painted = 0;
+    void handleObject(QPDFObjectHandle object) override
+    {
+        if (!object.isOperator())
+            return;
+        static const std::set<std::string> paints = {"Tj", "TJ", "'",  "\"", "Do", "f",  "F", "f*",
+                                                     "S",  "s",  "B",  "B*", "b",  "b*", "sh", "EI"};
+        if (paints.count(object.getOperatorValue()))
+            ++painted;
+    }
+    void handleEOF() override {}
+};
+
+}  // namespace
+
+bool PdfFirstPageHasContent(const QString& path)
+{
+    TOpenedPdf opened;
+    QString ignored;
+    if (!opened.Open(path, ignored))
+        return false;
+    try {
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(opened.pdf).getAllPages();
+        if (pages.empty())
+            return false;
+        TPaintCounter counter;
+        pages.front().parseContents(&counter);
+        return counter.painted > 0;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 

@@ -7,8 +7,10 @@
 // as Qt sees them. Every file is written whole or not at all (a temporary file in the same
 // folder, then a rename), and a file that could not be written is reported in the result,
 // never passed over: the caller shows `message` to the person and ends the run.
-// Missing or unreadable optional inputs (no logo, a picture that cannot be decoded, no
-// backg.pdf, an empty theme PDF) are not failures: each step has its silent path for them.
+// Missing or unreadable optional inputs (a picture that cannot be decoded, no backg.pdf,
+// an empty theme PDF) are not failures. A picture that was named but cannot be used is
+// left off with a notice for the person (`notice`); no coat of arms set, no background
+// chosen or no backg.pdf are silent.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -23,6 +25,13 @@ inline constexpr const char* ForegPdfName = "foreg.pdf";
 inline constexpr const char* BackgPdfName = "backg.pdf";
 inline constexpr const char* ManifestoPdfName = "manifesto.pdf";
 
+// Pictures read for the poster (coat of arms, background): the largest file read, the
+// most pixels a picture's header may claim (bigger ones are read scaled down to what the
+// page needs, when their format can), and the most memory one decoding may take.
+inline constexpr qint64 kMaxPosterPictureBytes = qint64(64) * 1024 * 1024;
+inline constexpr qint64 kMaxPosterPicturePixels = 120'000'000;
+inline constexpr int kPosterPictureAllocationMb = 128;
+
 // Lengths: millimetres to PDF points.
 inline constexpr double PointsPerMm = 72.0 / 25.4;
 
@@ -35,6 +44,10 @@ struct PdfStepResult {
     QString detail;
     // True when the step wrote its target file.
     bool written = false;
+    // Italian notice for the person when a picture named for the poster (coat of arms,
+    // background) was left off: what it was, why, and that the poster is made without it.
+    // The step itself went through; empty when nothing was left off.
+    QString notice;
 
     bool ok() const { return message.isEmpty(); }
 };
@@ -120,6 +133,10 @@ ComposeResult ComponiManifesto(const QString& appDir, const PosterInfo& info = {
 
 // The number of pages of a PDF file; 0 when it cannot be read.
 int PdfPageCount(const QString& path);
+
+// True when page 1 of a PDF file puts any mark on the page (text, a picture, a painted
+// path); false for a page with nothing on it, no page, or a file that cannot be read.
+bool PdfFirstPageHasContent(const QString& path);
 
 // ---- For tests -----------------------------------------------------------------------
 

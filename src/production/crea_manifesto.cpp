@@ -27,7 +27,33 @@ bool StepFailed(IPosterUi& ui, const PdfStepResult& result)
     return true;
 }
 
+// A picture left off the poster: its notice, the run goes on.
+void ShowNotice(IPosterUi& ui, const PdfStepResult& result)
+{
+    if (!result.notice.isEmpty())
+        ui.ShowMessage({CreazioneManifestoCaption, text::Utf8ToCp1252Lossy(result.notice.toUtf8().toStdString()),
+                        TPosterIcon::Warning});
+}
+
+// The merged text is beyond what the road lays out: its message ends the run.
+bool TextTooBig(IPosterUi& ui, const QString& foregRtf)
+{
+    const qint64 size = QFileInfo(foregRtf).size();
+    if (size <= kMaxPosterTextBytes)
+        return false;
+    ui.ShowMessage({ErroreCaption, MsgTestoTroppoGrande(size), TPosterIcon::Error});
+    return true;
+}
+
 } // namespace
+
+std::string MsgTestoTroppoGrande(qint64 bytes)
+{
+    const qint64 mb = (bytes + 1024 * 1024 - 1) / (1024 * 1024);
+    return "Il testo prodotto dal modello \xE8 troppo grande per un manifesto (" + std::to_string(mb)
+         + " MB; al massimo " + std::to_string(kMaxPosterTextBytes / (1024 * 1024))
+         + " MB): il manifesto non \xE8 stato creato.";
+}
 
 void CleanWorkingFiles(const QString& appDir)
 {
@@ -129,6 +155,8 @@ bool CreaManifesto(Tdm& dm, TRtfReport& report, IPosterUi& ui, bool fromTemplate
         ui.Step("engine");
         report.SetCharset(0);  // the merged text is Windows-1252: other programs read it right
         report.ProcessToFile(dataSets);  // an engine failure leaves here as its exception
+        if (TextTooBig(ui, foregRtf))
+            return false;
     } else {
         ui.Step("archived text");
         if (!dm.ttARCHIVIO.SaveBlobToFile("RTF", foregRtf)) {
@@ -137,6 +165,8 @@ bool CreaManifesto(Tdm& dm, TRtfReport& report, IPosterUi& ui, bool fromTemplate
             return false;
         }
         nome = dm.ttARCHIVIO.AsString("NOME");
+        if (TextTooBig(ui, foregRtf))
+            return false;
     }
 
     // 4. Review.
@@ -147,6 +177,16 @@ bool CreaManifesto(Tdm& dm, TRtfReport& report, IPosterUi& ui, bool fromTemplate
         return false;
     if (!reviewed.ContinuaDone)
         ContinuaHeadless(review, reviewed.Archive, dm.ttARCHIVIO, &ui);
+    // A text that came out as no page, or as a blank one, is no poster.
+    const QString foregPdf = appDir + ForegPdfName;
+    if (PdfPageCount(foregPdf) < 1) {
+        ui.ShowMessage({ErroreCaption, MsgTestoSenzaPagine, TPosterIcon::Error});
+        return false;
+    }
+    if (!PdfFirstPageHasContent(foregPdf)) {
+        ui.ShowMessage({ErroreCaption, MsgTestoVuoto, TPosterIcon::Error});
+        return false;
+    }
 
     // 5. Decoration question.
     bool stemma = false;
@@ -168,13 +208,17 @@ bool CreaManifesto(Tdm& dm, TRtfReport& report, IPosterUi& ui, bool fromTemplate
     // 6. Compose.
     if (stemma) {
         ui.Step("coat of arms");
-        if (StepFailed(ui, StampCoatOfArms(appDir + ForegPdfName, Ente.Logo)))
+        const StampResult stamped = StampCoatOfArms(appDir + ForegPdfName, Ente.Logo);
+        if (StepFailed(ui, stamped))
             return false;
+        ShowNotice(ui, stamped);
     }
     ui.Step("background");
     const QByteArray themePdf = dm.ttMODELLI.IsEmpty() ? QByteArray() : dm.ttMODELLI.AsBlob("PDF");
-    if (StepFailed(ui, MakeBackground(appDir + BackgPdfName, fileSfondo, themePdf)))
+    const BackgroundResult background = MakeBackground(appDir + BackgPdfName, fileSfondo, themePdf);
+    if (StepFailed(ui, background))
         return false;
+    ShowNotice(ui, background);
     ui.Step("compose");
     PosterInfo info;
     info.title = QString::fromStdString(text::Cp1252ToUtf8(nome));

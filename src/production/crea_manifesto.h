@@ -41,6 +41,20 @@ inline constexpr const char* MsgInPreparazione =
 inline constexpr const char* CreazioneManifestoCaption = "Creazione manifesto";
 inline constexpr const char* MsgStemmaSfondo =
     "Si vuole aggiungere al manifesto lo stemma dell'ente e/o uno sfondo grafico ?";
+// The largest merged text the poster road lays out. A poster is one A4 page: its
+// text is a few kilobytes, and what makes a template's text big is its pictures,
+// hex-coded at two bytes a byte; 8 MB holds pictures of up to 4 MB. A text beyond
+// it (a runaway loop) would take the review window and the PDF export minutes and
+// gigabytes and give nothing usable.
+inline constexpr qint64 kMaxPosterTextBytes = qint64(8) * 1024 * 1024;
+// What the person is told when the merged text is beyond it (Windows-1252).
+std::string MsgTestoTroppoGrande(qint64 bytes);
+// The text's PDF has no page, or nothing on its first one (Windows-1252).
+inline constexpr const char* MsgTestoSenzaPagine =
+    "Il testo del manifesto non ha prodotto alcuna pagina: il manifesto non \xE8 stato creato.";
+inline constexpr const char* MsgTestoVuoto =
+    "La prima pagina del testo del manifesto \xE8 vuota: il manifesto non \xE8 stato creato.";
+
 // The theme without background.
 inline constexpr const char* NessunoTheme = "NESSUNO";
 

@@ -9,6 +9,7 @@
 #include <QTranslator>
 
 #include "app/datamodule.h"
+#include "app/folder_lock.h"
 #include "catalogue/frm_main.h"
 #include "catalogue/frm_splash.h"
 #include "catalogue/icons.h"
@@ -62,6 +63,15 @@ int RunProgram(QApplication& app, const TProgramOptions& options)
     QApplication::processEvents();
 
     Tdm data(options.AppDir);
+    // One program at a time on a folder: a second one would overwrite the
+    // first one's settings at exit and swap its posters' working files. The
+    // lock is held until this function returns, after the data module's shutdown.
+    app::TFolderLock lock;
+    if (!lock.Acquire(data.AppDir)) {
+        delete splash;
+        ui::Inform(nullptr, QStringLiteral("Cartella in uso"), lock.RefusalMessage(), ui::TMsgIcon::Error);
+        return 1;
+    }
     update_apply::RecoverAtStart(data.AppDir);  // an interrupted update replacement is rolled back first
     try {
         data.Start();

@@ -9,6 +9,7 @@
 //
 // Exit code: 0 applied (or nothing staged), 1 refused or rolled back,
 // 2 bad arguments, 3 the program did not end in time (nothing changed).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "app/folder_lock.h"
 #include "maintenance/update_apply.h"
 
 #if defined(Q_OS_UNIX)
@@ -102,6 +104,14 @@ int main(int argc, char** argv)
             return 3;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    // Nothing is replaced while another program works in the folder.
+    app::TFolderLock lock;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!lock.Acquire(appDir, static_cast<int>(std::max<long long>(left.count(), 1000)))) {
+        log("the program folder is in use by another program: nothing replaced");
+        return 3;
     }
 
     QString message;

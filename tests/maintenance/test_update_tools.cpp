@@ -145,7 +145,10 @@ TEST_F(UpdateTools, ReleaseWritesASignedControlFileAndTheFiles)
     EXPECT_FALSE(QFileInfo::exists(dir + "x/update.inf"));
 }
 
-TEST_F(UpdateTools, PublishedUpdateReachesTheProgramAndIsAppliedAfterTheRestart)
+// A release published with a key of one's own is checked and staged by
+// `coriva-cli update --key`, but the updater trusts only its built-in key: it
+// replaces nothing, discards the staged files and starts the old program again.
+TEST_F(UpdateTools, ReleaseStagedWithAnotherKeyIsNotAppliedByTheUpdater)
 {
     const QByteArray pub = publish("4.11");
     TTestHttpServer server(dir + "rel");
@@ -162,35 +165,22 @@ TEST_F(UpdateTools, PublishedUpdateReachesTheProgramAndIsAppliedAfterTheRestart)
     const TRun stage = run(cli, {"update", "--app-dir", appDir, "--url", url, "--key", pub});
     EXPECT_EQ(stage.exitCode, 0) << stage.err.toStdString();
     EXPECT_TRUE(stage.out.contains("status 5: Aggiornamento scaricato e verificato.")) << stage.out.toStdString();
-    EXPECT_TRUE(stage.out.contains("staged: coriva\n"));
     ASSERT_TRUE(update_apply::HasStagedUpdate(appDir));
-    EXPECT_EQ(ReadFile(appDir + "coriva"), OldProgram);
+    EXPECT_TRUE(QFileInfo::exists(update_apply::StagedControlPath(appDir)));
+    EXPECT_TRUE(QFileInfo::exists(update_apply::StagedSignaturePath(appDir)));
 
-    // The "program" still runs for a moment; the updater waits for it to end,
-    // replaces the files and starts the program again.
     WriteFile(appDir + "restarted.sh", "#!/bin/sh\necho restarted > \"$(dirname \"$0\")/restarted.txt\"\n");
     QFile::setPermissions(appDir + "restarted.sh", QFile::permissions(appDir + "restarted.sh") | QFileDevice::ExeOwner);
-    QProcess program;
-    program.start("sleep", {"1"});
-    ASSERT_TRUE(program.waitForStarted());
-    const TRun apply = run(updater, {"--app-dir", appDir, "--wait-pid", QString::number(program.processId()),
-                                     "--restart", appDir + "restarted.sh"});
-    program.waitForFinished();
-    EXPECT_EQ(apply.exitCode, 0) << apply.err.toStdString();
-    EXPECT_EQ(ReadFile(appDir + "coriva"), NewProgram);
-    EXPECT_EQ(ReadFile(appDir + "catalogo/modelli.txt"), NewCatalogue);
+    const TRun apply = run(updater, {"--app-dir", appDir, "--wait-pid", "0", "--restart", appDir + "restarted.sh"});
+    EXPECT_EQ(apply.exitCode, 1) << apply.err.toStdString();
+    EXPECT_EQ(ReadFile(appDir + "coriva"), OldProgram);
+    EXPECT_EQ(ReadFile(appDir + "catalogo/modelli.txt"), OldCatalogue);
+    EXPECT_TRUE(update_apply::ReadInstalledRelease(appDir).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(update_apply::StagingDir(appDir)));
     for (int i = 0; i < 100 && !QFileInfo::exists(appDir + "restarted.txt"); ++i)
         QThread::msleep(50);
     EXPECT_EQ(ReadFile(appDir + "restarted.txt"), "restarted\n");
-    const QByteArray log = ReadFile(appDir + "WUPDATE.LOG");
-    EXPECT_TRUE(log.contains("updater: update applied: 2 file(s) replaced"));
-
-    // Checked again: the program already has this version's files.
-    const TRun again = run(cli, {"update", "--app-dir", appDir, "--url", url, "--key", pub});
-    EXPECT_EQ(again.exitCode, 0);
-    EXPECT_TRUE(again.out.contains("newer, update"));
-    EXPECT_TRUE(again.out.contains("status 4: Nessuna nuova versione disponibile.")) << again.out.toStdString();
+    EXPECT_TRUE(ReadFile(appDir + "WUPDATE.LOG").contains("not signed with the program's key"));
 }
 
 TEST_F(UpdateTools, NotNewerAndRefusedUpdatesReportedByTheCli)
@@ -227,7 +217,7 @@ TEST_F(UpdateTools, UpdaterChangesNothingWhileTheProgramDoesNotEnd)
     EXPECT_TRUE(update_apply::HasStagedUpdate(appDir));
 }
 
-TEST_F(UpdateTools, UpdaterRollsBackAndStillRestartsTheOldProgram)
+TEST_F(UpdateTools, UpdaterRefusesAnUnsignedPlan)
 {
     WriteFile(update_apply::StagedFilesDir(appDir) + "coriva", NewProgram);
     WriteFile(update_apply::StagedFilesDir(appDir) + "sub/x.txt", "x");
@@ -236,10 +226,11 @@ TEST_F(UpdateTools, UpdaterRollsBackAndStillRestartsTheOldProgram)
         {"sub/x.txt", 1, update_apply::FileSha256(update_apply::StagedFilesDir(appDir) + "sub/x.txt"), false}};
     WriteFile(update_apply::PlanPath(appDir), update_apply::PlanToText(plan));
     WriteFile(appDir + "sub", "a file where a folder is needed");
+    // A plan with no signed control file is refused before anything moves.
     const TRun r = run(updater, {"--app-dir", appDir, "--wait-pid", "0"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(ReadFile(appDir + "coriva"), OldProgram);
-    EXPECT_TRUE(ReadFile(appDir + "WUPDATE.LOG").contains("every file put back"));
+    EXPECT_TRUE(ReadFile(appDir + "WUPDATE.LOG").contains("has no signed control file"));
     EXPECT_EQ(run(updater, {"--app-dir", dir + "nope"}).exitCode, 2);
 }
 

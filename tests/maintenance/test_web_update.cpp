@@ -558,7 +558,7 @@ TEST(WebUpdate, AppliedReleaseIsRecordedAndNotTakenAgain)
     }
     EXPECT_EQ(ReadFile(update_apply::StagedReleasePath(world.AppDir)), "4.11\n");
     QString message;
-    ASSERT_EQ(update_apply::ApplyStagedUpdate(world.AppDir, [](const QString&) {}, message),
+    ASSERT_EQ(update_apply::ApplyStagedUpdate(world.AppDir, [](const QString&) {}, message, MakerKeys().PublicKey),
               update_apply::TApplyResult::Applied);
     EXPECT_EQ(update_apply::ReadInstalledRelease(world.AppDir), "4.11");
     EXPECT_EQ(ReadFile(world.AppDir + "coriva"), NewProgram);
