@@ -78,7 +78,7 @@ void TdlgOptDoc::OkClick()
 void TdlgOptDoc::reject()
 {
     const bool changed = m_text.Text() != m_original || Input->EditorChanged();
-    if (changed && !ui::Ask(this, QString::fromLatin1(production::OptDocCaption),
+    if (changed && !ui::AskSafe(this, QString::fromLatin1(production::OptDocCaption),
                             QString::fromLatin1(MsgDiscardAnswers)))
         return;
     Input->CancelEdit();

@@ -370,10 +370,14 @@ production::TThemeResult ChooseThemeDialog(const production::TThemeRequest& requ
     if (!request.Modelli || !request.Ente)
         return result;
     TdlgSelModello dialog(*request.Modelli, *request.Ente, parent);
+    if (request.InsStemma)
+        dialog.insstemma->setChecked(*request.InsStemma);
     result.Ok = dialog.exec() == QDialog::Accepted;
     if (result.Ok) {
         result.FileSfondo = dialog.FileSfondo;
         result.insstemma = dialog.insstemma->isChecked();
+        if (request.InsStemma)
+            *request.InsStemma = result.insstemma;
     }
     return result;
 }

@@ -151,7 +151,7 @@ void TfrmTx::ContinuaClick()
     // the person may go back to editing.
     const int pages = tx1->PageCount();
     if (pages > 1
-        && !ui::Ask(this, QString::fromLatin1(production::TestoLungoCaption),
+        && !ui::AskSafe(this, QString::fromLatin1(production::TestoLungoCaption),
                     production::MsgTestoLungo(pages) + QStringLiteral("\r\nSi vuole continuare ugualmente ?"),
                     ui::TMsgIcon::Warning))
         return;
@@ -178,6 +178,7 @@ void TfrmTx::ContinuaClick()
         return;
     }
     m_archived = archive || alreadyArchived;
+    m_edited = tx1->Document()->isModified();
     accept();
 }
 
@@ -189,7 +190,7 @@ void TfrmTx::AnnullaClick()
 void TfrmTx::reject()
 {
     if (tx1->Document()->isModified()
-        && !ui::Ask(this, QString::fromUtf8(Caption), QString::fromUtf8(MsgAbbandonaModifiche), ui::TMsgIcon::Question))
+        && !ui::AskSafe(this, QString::fromUtf8(Caption), QString::fromUtf8(MsgAbbandonaModifiche), ui::TMsgIcon::Question))
         return;
     QDialog::reject();
 }
@@ -213,6 +214,7 @@ production::TReviewResult ReviewTextWindow(const production::TReviewRequest& req
     production::TReviewResult result;
     result.Ok = window.exec() == QDialog::Accepted;
     result.Archive = result.Ok && window.Archived();
+    result.Edited = result.Ok && window.Edited() && !result.Archive;
     result.ContinuaDone = result.Ok;
     return result;
 }

@@ -498,7 +498,7 @@ TEST(DlgOptDoc, ASecondEscapeAsksBeforeDroppingChangedAnswers)
     ASSERT_EQ(boxes.Calls.size(), 1u);
     EXPECT_EQ(boxes.Calls[0].Caption, "Opzioni documento");
     EXPECT_EQ(boxes.Calls[0].Text, "Le risposte modificate andranno perse. Si vuole uscire senza salvarle ?");
-    EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNo);
+    EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNoSafe) << "No is the safe default";
     EXPECT_TRUE(again.isVisible()) << "No keeps the answers";
     EXPECT_EQ(text.Answer(0), "scritto");
     boxes.Answers = {true};

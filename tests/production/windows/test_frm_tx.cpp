@@ -191,7 +191,7 @@ TEST_F(FrmTxTest, AnnullaAndTheFrameCloseAskBeforeDiscardingEditsAndWriteNothing
             ASSERT_EQ(boxes.Calls.size(), 1u);
             EXPECT_EQ(boxes.Calls[0].Caption, QStringLiteral("Anteprima / Modifica del testo"));
             EXPECT_EQ(boxes.Calls[0].Text, question);
-            EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNo);
+            EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNoSafe) << "No is the safe default";
             EXPECT_TRUE(w->isVisible());
             EXPECT_TRUE(w->tx1->Document()->toPlainText().contains(QStringLiteral("X")));
             boxes.Answers = {true};
