@@ -197,9 +197,11 @@ void TfrmTx::reject()
 
 void TfrmTx::keyPressEvent(QKeyEvent* event)
 {
-    // Escape belongs to the text, not to the window: only "Annulla" cancels.
-    if (event->key() == Qt::Key_Escape) {
+    // Escape is "Annulla", as in every window: back, nothing done (after
+    // the question, No by default, when the text was changed).
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         event->accept();
+        AnnullaClick();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -44,7 +44,9 @@ TEST(ParamMarkup, TagsBecomeRichText)
         {"<BLINK>x</BLINK> y", "x y"},
         {"riga\r\nnuova", "riga  nuova"},
         {"Ora: <A href=\"ORA\" class=\"EDIT\">12 &amp; 30</A>!",
-         "Ora: <a href=\"param:0\" style=\"color:#0000ff; text-decoration:underline\">12&nbsp;&amp;&nbsp;30</a>!"},
+         "Ora: <a href=\"param:0\" style=\"color:#0000ff; text-decoration:underline\">12 &amp; 30</a>!"},
+        // Blanks at the start and doubled stay; the others let a long answer wrap.
+        {"<A href=\"V\" class=\"EDIT\"> dalle 15.00  alle 18.00</A>", ">&nbsp;dalle 15.00 &nbsp;alle 18.00</a>"},
         {"<A href=\"V\" class=\"EDIT\"></A>", ">..........</a>"},
         {"Citt\xE0 &amp; co", "Citt\u00e0 &amp; co"},
     };
@@ -417,7 +419,7 @@ TEST_F(ParamLabelTest, ToggleMenuDirAndQuery)
         return QStringLiteral("/tmp/scelta");
     };
     ClickParam(6);
-    EXPECT_EQ(title, "Select directory");
+    EXPECT_EQ(title, "Seleziona cartella");
     EXPECT_EQ(start, QDir::currentPath());  // empty answer: the current folder
     EXPECT_EQ(text.Answer(6), "/tmp/scelta");
 
