@@ -31,7 +31,7 @@ class TBenchUi : public production::IPosterUi {
 public:
     bool Decorate = false;
     bool EditOptions(production::TOptDocText&) override { return true; }
-    void EditTable(int, TMemTable&) override {}
+    bool EditTable(int, TMemTable&) override { return true; }
     production::TReviewResult ReviewText(const production::TReviewRequest&) override { return {true, false, false}; }
     bool Ask(const production::TPosterMessage&) override { return Decorate; }
     production::TThemeResult ChooseTheme(const production::TThemeRequest& request) override

@@ -106,6 +106,7 @@ public:
     QString AppDir;                               // ends with "/"
     text::TDateTime LastUpdate = 0;               // last accepted update check
     std::int32_t UltimaPratica = 0;               // product current at the last shutdown
+    bool InsStemma = false;                       // the theme dialog's coat-of-arms tick, for the next poster
 
     // ---- components
     TXmlSettings JvXML;                           // the settings store

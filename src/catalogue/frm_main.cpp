@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
@@ -124,6 +125,11 @@ TfrmMain::TfrmMain(Tdm& data, QWidget* parent) : QMainWindow(parent), m_dm(data)
     connect(&m_dm.ttPRATICHE, &TStoreTable::DataChanged, this, &TfrmMain::FillProducts);
     FillProducts();
     UpdateActions();
+    // The clerk starts on the template list (Return makes the poster).
+    gridManif->setFocus();
+    // F1 opens the manual from every window of the program, the dialogs and
+    // the editing window included (in this window the action's key does it).
+    qApp->installEventFilter(this);
 }
 
 TfrmMain::~TfrmMain()
@@ -341,6 +347,8 @@ void TfrmMain::BuildTemplateList()
     gridManif->setSelectionMode(QAbstractItemView::SingleSelection);
     gridManif->setWordWrap(false);
     gridManif->setCornerButtonEnabled(false);
+    // Tab leaves the list for the next control; the arrows move the row.
+    gridManif->setTabKeyNavigation(false);
     gridManif->setShowGrid(true);
 
     QHeaderView* header = gridManif->horizontalHeader();
@@ -377,6 +385,15 @@ void TfrmMain::BuildTemplateList()
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = static_cast<QWidget*>(watched);
+        if (key->key() == Qt::Key_F1 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && widget->window() != this) {
+            OpenManual(widget->window());
+            return true;
+        }
+    }
     if (watched == gridManif && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
@@ -526,8 +543,10 @@ void TfrmMain::OfferUpdateCheck()
         return;
     if (!ui::Ask(this, QStringLiteral("Verifica aggiornamenti"), ui::FromCp(kMsgUpdateCheck)))
         return;
+    // The date of the last check is the update dialog's business: it is set
+    // only by a check that reached the server, so a failed one is offered
+    // again at the next start.
     OpenUpdateDialog(true);
-    m_dm.LastUpdate = today;
 }
 
 void TfrmMain::OpenUpdateDialog(bool autoStart)
@@ -559,7 +578,12 @@ void TfrmMain::ShowNotices(int month, bool reportNone)
         dialog.setWindowTitle(ui::FromCp(notices.Title));
         dialog.exec();
     } else if (reportNone) {
-        ui::Inform(this, ui::FromCp(NoNoticesCaption), ui::FromCp(NoNoticesText), ui::TMsgIcon::Information);
+        // The message names the month and the product looked at.
+        ui::Inform(this, ui::FromCp(NoNoticesCaption),
+                   ui::FromCp(NoNoticesText) + QStringLiteral(": %1, prodotto \u00AB%2\u00BB.")
+                                                   .arg(ui::FromCp(MonthColumnText(std::to_string(month))),
+                                                        cbPratica->currentText()),
+                   ui::TMsgIcon::Information);
     }
 }
 
@@ -580,7 +604,7 @@ bool TfrmMain::RunCreaManifesto(bool fromTemplate)
 void TfrmMain::CreaManifestoAction()
 {
     if (Ente.Denominazione.empty()
-        && !ui::Ask(this, QStringLiteral("Crea manifesto"), ui::FromCp(kMsgSettingsNotDone), ui::TMsgIcon::Warning))
+        && !ui::AskSafe(this, QStringLiteral("Crea manifesto"), ui::FromCp(kMsgSettingsNotDone), ui::TMsgIcon::Warning))
         return;
     if (!m_hooks.CreaManifesto)
         return;  // not offered without the workflow (UpdateActions)
@@ -618,7 +642,12 @@ void TfrmMain::ImpostazioniAction()
 
 void TfrmMain::ManualeAction()
 {
-    ui::OpenFileOrSayWhere(this, m_dm.AppFile(QStringLiteral("manuale.pdf")), m_dm.AppDir, false,
+    OpenManual(this);
+}
+
+void TfrmMain::OpenManual(QWidget* owner)
+{
+    ui::OpenFileOrSayWhere(owner, m_dm.AppFile(QStringLiteral("manuale.pdf")), m_dm.AppDir, false,
                            QStringLiteral("Manuale d'uso"));
 }
 

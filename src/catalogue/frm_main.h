@@ -104,6 +104,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Opens manuale.pdf; owner: the window the messages belong to.
+    void OpenManual(QWidget* owner);
 
 private:
     void BuildActions();

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 #include "text/cp1252.h"
@@ -49,20 +50,57 @@ QMessageBox::Icon qtIcon(TMsgIcon icon)
 
 } // namespace
 
-bool TQtMessageBoxes::Show(QWidget* parent, const QString& caption, const QString& textValue, TMsgIcon icon,
-                           TMsgButtons buttons)
+namespace {
+
+// The box with the program's Italian buttons; the answer is the role of the
+// button pressed (Esc presses the escape button).
+TMsgAnswer RunBox(QWidget* parent, const QString& caption, const QString& textValue, TMsgIcon icon,
+                  TMsgButtons buttons)
 {
     // The program's texts break lines with CR LF; the box wants LF.
     QString shown = textValue;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(qtIcon(icon), caption, shown,
-                    buttons == TMsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    QMessageBox box(qtIcon(icon), caption, shown, QMessageBox::NoButton, parent);
     box.setObjectName("msgBox");
     box.setTextFormat(Qt::PlainText);
-    if (buttons == TMsgButtons::YesNo)
-        box.setDefaultButton(QMessageBox::Yes);
-    const int result = box.exec();
-    return result == QMessageBox::Yes || result == QMessageBox::Ok;
+    if (buttons == TMsgButtons::Ok) {
+        QPushButton* ok = box.addButton(QStringLiteral("Ok"), QMessageBox::AcceptRole);
+        ok->setObjectName("btnOk");
+        box.setDefaultButton(ok);
+        box.setEscapeButton(ok);
+        box.exec();
+        return TMsgAnswer::Yes;
+    }
+    QPushButton* yes = box.addButton(QStringLiteral("S\u00EC"), QMessageBox::YesRole);
+    yes->setObjectName("btnYes");
+    QPushButton* no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
+    no->setObjectName("btnNo");
+    QPushButton* cancel = nullptr;
+    if (buttons == TMsgButtons::YesNoCancel) {
+        cancel = box.addButton(QStringLiteral("Annulla"), QMessageBox::RejectRole);
+        cancel->setObjectName("btnAnnulla");
+    }
+    box.setDefaultButton(buttons == TMsgButtons::YesNoSafe ? no : yes);
+    box.setEscapeButton(cancel ? cancel : no);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return TMsgAnswer::Yes;
+    if (cancel && box.clickedButton() != no)
+        return TMsgAnswer::Cancel;
+    return TMsgAnswer::No;
+}
+
+} // namespace
+
+bool TQtMessageBoxes::Show(QWidget* parent, const QString& caption, const QString& textValue, TMsgIcon icon,
+                           TMsgButtons buttons)
+{
+    return RunBox(parent, caption, textValue, icon, buttons) == TMsgAnswer::Yes;
+}
+
+TMsgAnswer TQtMessageBoxes::Choose(QWidget* parent, const QString& caption, const QString& textValue, TMsgIcon icon)
+{
+    return RunBox(parent, caption, textValue, icon, TMsgButtons::YesNoCancel);
 }
 
 IMessageBoxes& MessageBoxes()
@@ -78,6 +116,16 @@ void SetMessageBoxes(IMessageBoxes* boxes)
 bool Ask(QWidget* parent, const QString& caption, const QString& textValue, TMsgIcon icon)
 {
     return MessageBoxes().Show(parent, caption, textValue, icon, TMsgButtons::YesNo);
+}
+
+bool AskSafe(QWidget* parent, const QString& caption, const QString& textValue, TMsgIcon icon)
+{
+    return MessageBoxes().Show(parent, caption, textValue, icon, TMsgButtons::YesNoSafe);
+}
+
+TMsgAnswer Choose(QWidget* parent, const QString& caption, const QString& textValue, TMsgIcon icon)
+{
+    return MessageBoxes().Choose(parent, caption, textValue, icon);
 }
 
 void Inform(QWidget* parent, const QString& caption, const QString& textValue, TMsgIcon icon)

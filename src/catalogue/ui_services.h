@@ -21,7 +21,11 @@ std::string ToCp(const QString& text);
 inline constexpr const char* ProgramTitle = "Coriva";
 
 enum class TMsgIcon { None, Information, Warning, Question, Error };
-enum class TMsgButtons { Ok, YesNo };
+// YesNo: "Sì" is the default button (Enter); YesNoSafe: "No" is, for a
+// question whose Yes throws work away. In both Esc answers No.
+// YesNoCancel: "Sì", "No" and "Annulla"; Esc answers Annulla.
+enum class TMsgButtons { Ok, YesNo, YesNoSafe, YesNoCancel };
+enum class TMsgAnswer { Yes, No, Cancel };
 
 class IMessageBoxes {
 public:
@@ -29,13 +33,21 @@ public:
     // A modal message box; returns true for Yes (and for Ok).
     virtual bool Show(QWidget* parent, const QString& caption, const QString& text, TMsgIcon icon,
                       TMsgButtons buttons) = 0;
+    // A question with "Sì", "No" and "Annulla" (Esc). Without an override,
+    // Show's Yes or No.
+    virtual TMsgAnswer Choose(QWidget* parent, const QString& caption, const QString& text, TMsgIcon icon)
+    {
+        return Show(parent, caption, text, icon, TMsgButtons::YesNoCancel) ? TMsgAnswer::Yes : TMsgAnswer::No;
+    }
 };
 
-// The real message boxes (QMessageBox; "Sì"/"No" with the Italian translations).
+// The real message boxes (QMessageBox with the program's own buttons "Sì",
+// "No", "Annulla", "Ok").
 class TQtMessageBoxes : public IMessageBoxes {
 public:
     bool Show(QWidget* parent, const QString& caption, const QString& text, TMsgIcon icon,
               TMsgButtons buttons) override;
+    TMsgAnswer Choose(QWidget* parent, const QString& caption, const QString& text, TMsgIcon icon) override;
 };
 
 IMessageBoxes& MessageBoxes();
@@ -43,6 +55,11 @@ void SetMessageBoxes(IMessageBoxes* boxes);
 
 // A question with Yes and No: true for Yes.
 bool Ask(QWidget* parent, const QString& caption, const QString& text, TMsgIcon icon = TMsgIcon::Question);
+// The same, with No as the default button: for questions whose Yes loses work.
+bool AskSafe(QWidget* parent, const QString& caption, const QString& text, TMsgIcon icon = TMsgIcon::Question);
+// Yes, No or Cancel (Esc).
+TMsgAnswer Choose(QWidget* parent, const QString& caption, const QString& text,
+                  TMsgIcon icon = TMsgIcon::Question);
 // A message with an Ok button.
 void Inform(QWidget* parent, const QString& caption, const QString& text, TMsgIcon icon = TMsgIcon::Information);
 // The standard error box for a failure that ends a step: caption "Coriva",

@@ -148,7 +148,7 @@ public:
         return true;
     }
 
-    void EditTable(int opt, TMemTable& table) override
+    bool EditTable(int opt, TMemTable& table) override
     {
         if (!m_req.rowsFile.empty()) {
             auto rows = ReadRows(m_req.rowsFile);
@@ -199,6 +199,7 @@ public:
             }
         }
         m_out << "  " << (opt == 1 ? "mtICI" : "mtALIE") << ": " << table.RecordCount() << " rows\n";
+        return true;
     }
 
     production::TReviewResult ReviewText(const production::TReviewRequest& request) override

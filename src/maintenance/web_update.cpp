@@ -129,6 +129,7 @@ bool TWebUpdate::get(const QUrl& url, QIODevice& sink, qint64 limit, const QStri
     qint64 received = 0;
     // The transfer timeout above restarts with every byte; this one does not.
     bool deadlinePassed = false;
+    bool redirectRefused = false;
     QTimer deadline;
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, reply, [&, reply] {
@@ -138,10 +139,12 @@ bool TWebUpdate::get(const QUrl& url, QIODevice& sink, qint64 limit, const QStri
     deadline.start(TransferDeadlineMs);
     connect(reply, &QNetworkReply::redirected, reply, [&, reply](const QUrl& target) {
         // A redirect must obey the same address rule and never step down to HTTP.
-        if (IsAllowedUpdateAddress(target) && !(url.scheme() == "https" && target.scheme() != "https"))
+        if (IsAllowedUpdateAddress(target) && !(url.scheme() == "https" && target.scheme() != "https")) {
             emit reply->redirectAllowed();
-        else
+        } else {
+            redirectRefused = true;
             reply->abort();
+        }
     });
     connect(reply, &QNetworkReply::readyRead, &loop, [&, reply] {
         const QByteArray chunk = reply->readAll();
@@ -168,8 +171,12 @@ bool TWebUpdate::get(const QUrl& url, QIODevice& sink, qint64 limit, const QStri
     if (m_cancel) {
         result.cancelled = true;
         result.errorText = QStringLiteral("cancelled");
-    } else if (deadlinePassed) {
-        result.errorText = QStringLiteral("timeout");
+    } else if (deadlinePassed
+               || (reply->error() == QNetworkReply::OperationCanceledError && !redirectRefused
+                   && !result.tooLarge && result.errorText.isEmpty())) {
+        // The reply was aborted by one of the two timeouts (Qt calls the
+        // transfer timeout "operation cancelled").
+        result.errorText = QString::fromUtf8("il server non ha risposto in tempo");
     }
 
     // Whatever was left unread when the transfer ended.

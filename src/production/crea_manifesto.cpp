@@ -57,7 +57,10 @@ std::string MsgTestoTroppoGrande(qint64 bytes)
 
 void CleanWorkingFiles(const QString& appDir)
 {
-    for (const char* name : {BackgPdfName, ForegRtfName, ForegPdfName, ManifestoPdfName})
+    // The last poster stays until a new one replaces it whole (composition
+    // writes manifesto.pdf through a temporary file): a run that is cancelled
+    // or fails leaves it as it was.
+    for (const char* name : {BackgPdfName, ForegRtfName, ForegPdfName})
         QFile::remove(appDir + name);
 }
 
@@ -132,10 +135,12 @@ bool CreaManifesto(Tdm& dm, TRtfReport& report, IPosterUi& ui, bool fromTemplate
         int opt = dm.ttMANIF.AsInteger("OPT");
         if (opt == 1) {
             ui.Step("table ICI");
-            ui.EditTable(1, dm.mtICI);
+            if (!ui.EditTable(1, dm.mtICI))
+                return false;
         } else if (opt == 2) {
             ui.Step("table ALIE");
-            ui.EditTable(2, dm.mtALIE);
+            if (!ui.EditTable(2, dm.mtALIE))
+                return false;
         }
 
         ui.Step("template");
@@ -192,11 +197,14 @@ bool CreaManifesto(Tdm& dm, TRtfReport& report, IPosterUi& ui, bool fromTemplate
     bool stemma = false;
     QString fileSfondo;
     ui.Step("decoration");
-    if (!ui.Ask({CreazioneManifestoCaption, MsgStemmaSfondo, TPosterIcon::Question})) {
+    const TPosterAnswer decoration = ui.Choose({CreazioneManifestoCaption, MsgStemmaSfondo, TPosterIcon::Question});
+    if (decoration == TPosterAnswer::Cancel)
+        return false;
+    if (decoration == TPosterAnswer::No) {
         dm.ttMODELLI.LocateText("NOME", NessunoTheme, false);
     } else {
         ui.Step("theme");
-        const TThemeResult theme = ui.ChooseTheme({&dm.ttMODELLI, &Ente, appDir});
+        const TThemeResult theme = ui.ChooseTheme({&dm.ttMODELLI, &Ente, appDir, &dm.InsStemma});
         if (!theme.Ok)
             return false;
         fileSfondo = theme.FileSfondo;

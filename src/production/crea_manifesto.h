@@ -58,8 +58,9 @@ inline constexpr const char* MsgTestoVuoto =
 // The theme without background.
 inline constexpr const char* NessunoTheme = "NESSUNO";
 
-// Deletes backg.pdf, foreg.rtf, foreg.pdf and manifesto.pdf in appDir, in
-// that order; a missing file or one that cannot be deleted is passed over.
+// Deletes backg.pdf, foreg.rtf and foreg.pdf in appDir, in that order; a
+// missing file or one that cannot be deleted is passed over. manifesto.pdf
+// stays until the run's composition replaces it.
 void CleanWorkingFiles(const QString& appDir);
 
 // The body's further settings that templates can print, each a string

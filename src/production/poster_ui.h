@@ -14,7 +14,8 @@
 //   EditOptions  - the template's questions (only when INPUT is not blank)
 //   EditTable    - the rows of mtICI (OPT 1) or mtALIE (OPT 2)
 //   ReviewText   - the editing window over foreg.rtf
-//   Ask          - the decoration question (and any other Yes/No question)
+//   Choose       - the decoration question: Yes, No, or Cancel (Esc)
+//   Ask          - any other Yes/No question
 //   ChooseTheme  - the theme dialog (only after Yes to the decoration question)
 //   ShowMessage  - an error or warning box that ends a step
 //   Step         - a note of each step taken (coriva-cli prints it; windows ignore it)
@@ -34,6 +35,9 @@ class TOptDocText;
 
 // Icons of the message boxes of the workflow.
 enum class TPosterIcon { Information, Warning, Question, Error };
+
+// The answer to a question with Yes, No and Cancel.
+enum class TPosterAnswer { Yes, No, Cancel };
 
 // A message or a Yes/No question for the person: caption, text, icon.
 struct TPosterMessage {
@@ -61,6 +65,9 @@ struct TReviewResult {
     // document, so a failure keeps the window open). False (headless): the
     // workflow does it on the text of FileTesto as loaded, with Archive.
     bool ContinuaDone = false;
+    // The person changed the text in the window (and it was not archived):
+    // cancelling a later step loses those changes.
+    bool Edited = false;
 };
 
 // ---- the theme dialog (TdlgSelModello) --------------------------------------
@@ -69,6 +76,9 @@ struct TThemeRequest {
     TStoreTable* Modelli = nullptr;  // _MODELLI; the dialog moves its cursor to the chosen theme
     TEnte* Ente = nullptr;           // LastGrafica is read and changed in memory by the dialog
     QString AppDir;
+    // The coat-of-arms tick as the last poster left it: the dialog starts
+    // from it and, when confirmed, leaves the new tick there (null: unticked).
+    bool* InsStemma = nullptr;
 };
 
 struct TThemeResult {
@@ -98,15 +108,22 @@ public:
     virtual bool EditOptions(TOptDocText& text) = 0;
 
     // The table dialog for opt 1 (TdlgICI over mtICI) or opt 2 (TdlgALIE over
-    // mtALIE). Rows are edited in the table itself; how the dialog closes does
-    // not matter: the run goes on.
-    virtual void EditTable(int opt, TMemTable& table) = 0;
+    // mtALIE). Rows are edited in the table itself. True: Ok, the run goes
+    // on; false: cancelled (the rows as they were), the run ends.
+    virtual bool EditTable(int opt, TMemTable& table) = 0;
 
     // The editing window TfrmTx over request.FileTesto (see TReviewResult).
     virtual TReviewResult ReviewText(const TReviewRequest& request) = 0;
 
     // A question with Yes and No: true for Yes.
     virtual bool Ask(const TPosterMessage& question) = 0;
+
+    // A question with Yes, No and Cancel (Esc: back, nothing done). Without
+    // an override: Ask's Yes or No.
+    virtual TPosterAnswer Choose(const TPosterMessage& question)
+    {
+        return Ask(question) ? TPosterAnswer::Yes : TPosterAnswer::No;
+    }
 
     // The theme dialog TdlgSelModello (caption "Scelta del modello").
     virtual TThemeResult ChooseTheme(const TThemeRequest& request) = 0;

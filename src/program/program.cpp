@@ -3,6 +3,8 @@
 // until the main window is closed, then shuts the data module down.
 #include "program/program.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -17,6 +19,7 @@
 #include "maintenance/update_apply.h"
 #include "maintenance/windows/dlg_update.h"
 #include "production/windows/qt_poster_ui.h"
+#include "text/clock.h"
 #include "text/errors.h"
 
 namespace {
@@ -98,7 +101,7 @@ int RunProgram(QApplication& app, const TProgramOptions& options)
         // The poster workflow, the archive dialog and the update dialog plug
         // in through the window's hooks.
         TMainHooks hooks = PosterHooks(data, &window, window.Hooks());
-        hooks.ShowUpdateDialog = [&options](QWidget* parent, bool autoStart) {
+        hooks.ShowUpdateDialog = [&options, &data](QWidget* parent, bool autoStart) {
             // The dialog takes the update address and the maker's key that
             // the maintenance layer gives the program.
             TdlgUpdate dialog(parent);
@@ -106,6 +109,10 @@ int RunProgram(QApplication& app, const TProgramOptions& options)
             if (options.PrepareUpdate)
                 options.PrepareUpdate(dialog);
             dialog.exec();
+            // The start's question waits a week only after a check that
+            // reached the server.
+            if (dialog.ReachedServer())
+                data.LastUpdate = std::floor(text::Date());
         };
         window.SetHooks(hooks);
         window.SetSplash(splash);

@@ -73,7 +73,8 @@ struct TBoxCall {
 };
 
 // Message boxes answered in advance: each Yes/No box takes the next answer
-// (a box with no answer left is recorded and answered No).
+// (a box with no answer left is recorded and answered No). A question with
+// "Annulla" takes the next of Choices when there is one, else the next answer.
 class TScriptedBoxes : public ui::IMessageBoxes {
 public:
     TScriptedBoxes() { ui::SetMessageBoxes(this); }
@@ -96,7 +97,22 @@ public:
         return answer;
     }
 
+    ui::TMsgAnswer Choose(QWidget* parent, const QString& caption, const QString& textValue,
+                          ui::TMsgIcon icon) override
+    {
+        if (Choices.empty())
+            return Show(parent, caption, textValue, icon, ui::TMsgButtons::YesNoCancel) ? ui::TMsgAnswer::Yes
+                                                                                        : ui::TMsgAnswer::No;
+        Calls.push_back({caption, textValue, icon, ui::TMsgButtons::YesNoCancel});
+        if (OnShow)
+            OnShow(Calls.back());
+        const ui::TMsgAnswer answer = Choices.front();
+        Choices.pop_front();
+        return answer;
+    }
+
     std::deque<bool> Answers;
+    std::deque<ui::TMsgAnswer> Choices;
     std::vector<TBoxCall> Calls;
     std::vector<QString> Unanswered;
     std::function<void(const TBoxCall&)> OnShow;

@@ -119,7 +119,8 @@ TEST_F(MainWindowTest, FirstShowingKeepsTheSplashThenAsksAndShowsNoticesBeforeTh
     EXPECT_EQ(boxes.Calls[0].Icon, ui::TMsgIcon::Question);
     EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNo);
     EXPECT_EQ(noticeText, "<BR>Saldo <B>(Entro il giorno 16 del mese)</B><BR><HL>");
-    EXPECT_EQ(data->LastUpdate, text::EncodeDate(2024, 12, 10));
+    // The hook's dialog reached no server: the question comes again next time.
+    EXPECT_EQ(data->LastUpdate, text::EncodeDate(2000, 1, 1));
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.windowTitle(), "Coriva");
     EXPECT_TRUE(w.FirstShowingDone());
@@ -369,7 +370,9 @@ TEST_F(MainWindowTest, NoNoticesFromTheMenuSayTheyWereNotFound)
     w->actAvvisi->trigger();
     ASSERT_EQ(boxes.Calls.size(), 1u);
     EXPECT_EQ(boxes.Calls[0].Caption, "Avvisi");
-    EXPECT_EQ(boxes.Calls[0].Text, "Non sono stati trovati avvisi per il periodo indicato");
+    // The month and the product looked at are named.
+    EXPECT_EQ(boxes.Calls[0].Text, QString::fromUtf8("Non sono stati trovati avvisi per il periodo indicato: "
+                                                     "Febbraio, prodotto «") + w->cbPratica->currentText() + "».");
     EXPECT_EQ(boxes.Calls[0].Icon, ui::TMsgIcon::Information);
     EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::Ok);
     PickProduct(*w, 3);
@@ -397,7 +400,7 @@ TEST_F(MainWindowTest, CreatePosterAsksWhenTheBodyHasNoNameAndOpensTheResultMaxi
     EXPECT_EQ(boxes.Calls[0].Text, "Le impostazioni dell'ente non sono state eseguite. Il manifesto potrebbe "
                                    "essere incompleto.\r\nSi vuole continuare ?");
     EXPECT_EQ(boxes.Calls[0].Icon, ui::TMsgIcon::Warning);
-    EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNo);
+    EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNoSafe) << "No is the safe default";
     EXPECT_TRUE(runs.empty());
     EXPECT_TRUE(opener.Calls.empty());
 
@@ -658,36 +661,46 @@ TEST_F(MainWindowTest, UpdateFromTheNavigatorStartsByItself)
     EXPECT_EQ(data->LastUpdate, std::floor(text::Date())) << "only the question at start sets the date";
 }
 
-TEST_F(MainWindowTest, RealMessageBoxesReadSiAndNoInItalian)
+TEST_F(MainWindowTest, RealMessageBoxesHaveItalianButtonsTheSafeDefaultAndEscapeAsBack)
 {
-    QTranslator translator;
-    if (!translator.load(QStringLiteral("qtbase_it"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        GTEST_SKIP() << "qtbase_it.qm is not installed";
-    QCoreApplication::installTranslator(&translator);
     ui::SetMessageBoxes(nullptr);  // the real boxes
     TModalCloser closer;
-    QStringList buttons;
-    QString title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    struct Seen {
+        QString Title, Text, Default;
+        QStringList Buttons;
+        QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    } seen;
     closer.Handler = [&](QWidget* dialog) {
         auto* box = qobject_cast<QMessageBox*>(dialog);
         ASSERT_NE(box, nullptr);
-        title = box->windowTitle();
-        text = box->text();
-        icon = box->icon();
+        seen = {box->windowTitle(), box->text(), box->defaultButton() ? box->defaultButton()->text() : QString(),
+                {}, box->icon()};
         for (QAbstractButton* b : box->buttons())
-            buttons << b->text().remove('&');
-        box->button(QMessageBox::No)->click();
+            seen.Buttons << b->text().remove('&');
+        seen.Buttons.sort();
+        KeyClick(box, Qt::Key_Escape);  // Esc: what does it answer?
     };
-    const bool yes = ui::Ask(nullptr, "Fine programma", "Si vuole uscire dal programma ?");
+    const QString si = QString::fromUtf8("S\u00ec");
+    // A plain question: Sì is the default, Esc answers No.
+    EXPECT_FALSE(ui::Ask(nullptr, "Fine programma", "Si vuole uscire dal programma ?"));
+    EXPECT_EQ(seen.Title, "Fine programma");
+    EXPECT_EQ(seen.Text, "Si vuole uscire dal programma ?");
+    EXPECT_EQ(seen.Icon, QMessageBox::Question);
+    EXPECT_EQ(seen.Buttons, (QStringList{"No", si}));
+    EXPECT_EQ(seen.Default, si);
+    // A question whose Yes loses work: No is the default.
+    EXPECT_FALSE(ui::AskSafe(nullptr, "Conferma", "Eliminare il record ?"));
+    EXPECT_EQ(seen.Buttons, (QStringList{"No", si}));
+    EXPECT_EQ(seen.Default, "No");
+    // Yes, No and Annulla: Esc is Annulla.
+    EXPECT_EQ(ui::Choose(nullptr, "Creazione manifesto", "Stemma ?"), ui::TMsgAnswer::Cancel);
+    EXPECT_EQ(seen.Buttons, (QStringList{"Annulla", "No", si}));
+    EXPECT_EQ(seen.Default, si);
+    // A message: "Ok", as in the program's dialogs.
+    ui::Inform(nullptr, "Avvisi", "Nessun avviso");
+    EXPECT_EQ(seen.Buttons, (QStringList{"Ok"}));
+    EXPECT_EQ(seen.Icon, QMessageBox::Information);
     ui::SetMessageBoxes(&boxes);
-    QCoreApplication::removeTranslator(&translator);
-    EXPECT_FALSE(yes);
-    EXPECT_EQ(title, "Fine programma");
-    EXPECT_EQ(text, "Si vuole uscire dal programma ?");
-    EXPECT_EQ(icon, QMessageBox::Question);
-    buttons.sort();
-    EXPECT_EQ(buttons, (QStringList{"No", QString::fromUtf8("S\u00ec")}));
 }
 
 } // namespace

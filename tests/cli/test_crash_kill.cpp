@@ -155,9 +155,8 @@ TEST_F(CliKill, KilledRightAfterEachFileIsWrittenLeavesEveryStoredFileWhole)
         const QString path = run.path() + '/' + name;
         const ino_t old = Inode(path);
         // The run deletes these first (their inode may come back); the others
-        // are replaced.
-        const bool working = QString(name).startsWith("foreg") || QString(name).endsWith("g.pdf")
-                             || QString(name) == "manifesto.pdf";
+        // (manifesto.pdf among them) are replaced.
+        const bool working = QString(name).startsWith("foreg") || QString(name) == "backg.pdf";
         QProcess p;
         QStringList args = PosterArgs();
         args << "--app-dir" << run.path() + '/';

@@ -438,7 +438,8 @@ TEST(WebUpdate, SlowServerIsCutOffAtTheOverallDeadline)
     EXPECT_EQ(r.web.DoUpdate(), TUpdateOutcome::Failed);
     EXPECT_LT(clock.elapsed(), 8000);
     EXPECT_EQ(r.statuses.back().code, usConnectionError);
-    EXPECT_EQ(r.LastText(), "Impossibile contattare il server degli aggiornamenti (timeout).");
+    EXPECT_EQ(r.LastText(), QString::fromUtf8("Impossibile contattare il server degli aggiornamenti (il server non ha "
+                                              "risposto in tempo)."));
     world.ExpectIntact();
 }
 

@@ -122,7 +122,7 @@ TEST_F(PosterFlow, CancelledOptionsEndTheRunWithNothingStored)
     EXPECT_EQ(dm().RTF1.FindVariable("ORA"), 0);
     EXPECT_EQ(dm().RTF1.FindVariable("CITTA"), 1);  // the body's variables were set before
     EXPECT_EQ(dm().ttSTORED.RecordCount(), 0);
-    EXPECT_FALSE(folder.Exists("manifesto.pdf"));
+    EXPECT_EQ(ReadFile(folder.File("manifesto.pdf")), QByteArray("old")) << "the last poster is kept";
     EXPECT_FALSE(folder.Exists("foreg.rtf"));
     EXPECT_TRUE(ui.Shown.empty());
 }
@@ -317,7 +317,7 @@ TEST_F(PosterFlow, EngineFailureLeavesAsItsExceptionBeforeTheReview)
         EXPECT_NE(e.Message().find("ENDIF"), std::string::npos) << e.Message();
     }
     EXPECT_EQ(ui.ReviewCalls, 0);
-    EXPECT_FALSE(folder.Exists("manifesto.pdf"));
+    EXPECT_EQ(ReadFile(folder.File("manifesto.pdf")), QByteArray("old")) << "the last poster is kept";
     EXPECT_EQ(dm().RTF1.FindVariable("CITTA"), 1);  // the variables set so far remain
 }
 
@@ -349,7 +349,7 @@ TEST(PosterBodyVariables, FurtherSettingsGiveWayToAQuestionOfTheSameName)
     EXPECT_EQ(report.FindVariable("EMAIL"), 8);
 }
 
-TEST_F(PosterFlow, SecondRunDeletesTheFirstRunsFiles)
+TEST_F(PosterFlow, SecondRunDeletesTheFirstRunsWorkingFilesAndKeepsItsPoster)
 {
     folder.SelectTemplate(1);
     ui.AskAnswers = {true};
@@ -359,11 +359,14 @@ TEST_F(PosterFlow, SecondRunDeletesTheFirstRunsFiles)
     };
     ASSERT_TRUE(CreaManifesto(dm(), ui, true));
     ASSERT_TRUE(folder.Exists("backg.pdf"));
+    const QByteArray poster = ReadFile(folder.File("manifesto.pdf"));
     TScriptedUi second;
     second.OptionsOk = false;
     EXPECT_FALSE(CreaManifesto(dm(), second, true));
-    for (const char* name : {"backg.pdf", "foreg.rtf", "foreg.pdf", "manifesto.pdf"})
+    for (const char* name : {"backg.pdf", "foreg.rtf", "foreg.pdf"})
         EXPECT_FALSE(folder.Exists(name)) << name;
+    // The cancelled run leaves the last poster as it was.
+    EXPECT_EQ(ReadFile(folder.File("manifesto.pdf")), poster);
     EXPECT_TRUE(folder.Exists("_foreg.mod"));
 }
 

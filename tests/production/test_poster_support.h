@@ -196,6 +196,7 @@ class TScriptedUi : public production::IPosterUi {
 public:
     // options
     bool OptionsOk = true;
+    bool TableOk = true;  // EditTable: Ok (false: cancelled)
     std::map<std::string, std::string> Answers;  // name -> plain answer typed
     int OptionsCalls = 0;
     std::string OptionsTextSeen;  // the INPUT text with the remembered answers, as shown
@@ -230,11 +231,12 @@ public:
         }
         return OptionsOk;
     }
-    void EditTable(int opt, TMemTable& table) override
+    bool EditTable(int opt, TMemTable& table) override
     {
         TablesShown.push_back(opt);
         if (OnTable)
             OnTable(opt, table);
+        return TableOk;
     }
     production::TReviewResult ReviewText(const production::TReviewRequest& request) override
     {

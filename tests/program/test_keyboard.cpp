@@ -174,7 +174,7 @@ TEST(RealProgramKeys, TheAreaValuesPosterShowsTheTableDialogNamedAfterItAndTheEd
                                           <= grid->viewport()->width();
             rowButtons = table->btnAggiungi->isVisible() && table->btnInserisci->isVisible()
                          && table->btnElimina->isVisible() && table->lblHint->isVisible();
-            table->close();
+            table->AdvGlowButton1->click();  // Ok: on to the editor
         } else if (auto* editor = qobject_cast<TfrmTx*>(dialog)) {
             editorTools = editor->bb1->btnPrint->isVisible() && editor->bb1->btnUndo->isVisible()
                           && editor->bb1->btnFind->isVisible() && editor->bb1->btnInsertRow->isVisible();

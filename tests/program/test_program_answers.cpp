@@ -71,7 +71,7 @@ TEST(RealProgram, AuctionPosterPrintsAmountsDatesAndTimesAsTyped)
     guitest::TScriptedBoxes boxes;
     // Update check: no; a body without a name: go on; leaving: yes.
     boxes.OnShow = [&boxes](const guitest::TBoxCall& call) {
-        if (call.Buttons == ui::TMsgButtons::YesNo)
+        if (call.Buttons != ui::TMsgButtons::Ok)
             boxes.Answers.push_front(!call.Text.contains(QStringLiteral("versioni")));
     };
     std::vector<QString> dialogs;

@@ -197,10 +197,47 @@ void TdlgImpostazioni::OkClicked()
             if (const QLineEdit* edit = Edit(field.Name))
                 edited.*field.Member = ui::ToCp(edit->text());
     if (!EnteDialogComplete(edited)) {
-        ui::Inform(this, QString::fromLatin1(ui::ProgramTitle), QString::fromLatin1(MsgDatiIncompleti),
-                   ui::TMsgIcon::None);
+        // The first empty required field, in the tab order, is named and
+        // gets the caret.
+        QLineEdit* missing = nullptr;
+        QString name;
+        for (const TPlacement& place : kPlacements) {
+            const TEnteField* field = FindEnteField(place.Field);
+            QLineEdit* edit = Edit(place.Field);
+            if (field && field->Required && edit && edit->text().trimmed().isEmpty()) {
+                missing = edit;
+                name = ui::FromCp(place.Label);
+                break;
+            }
+        }
+        QString message = QString::fromLatin1(MsgDatiIncompleti);
+        if (missing)
+            message += QStringLiteral(": manca il campo \u00AB%1\u00BB.").arg(name);
+        ui::Inform(this, QString::fromLatin1(ui::ProgramTitle), message, ui::TMsgIcon::None);
+        if (missing) {
+            missing->setFocus(Qt::OtherFocusReason);
+            missing->selectAll();
+        }
         return;
     }
     Ente = edited;
     accept();
+}
+
+bool TdlgImpostazioni::Changed() const
+{
+    for (const TEnteField& field : EnteFields())
+        if (field.InDialog)
+            if (const QLineEdit* edit = Edit(field.Name); edit && edit->text() != ui::FromCp(Ente.*field.Member))
+                return true;
+    return false;
+}
+
+void TdlgImpostazioni::reject()
+{
+    // Typed changes are not dropped without asking; No (the default) goes
+    // back to the edits.
+    if (Changed() && !ui::AskSafe(this, windowTitle(), QString::fromLatin1(MsgDiscardChanges)))
+        return;
+    QDialog::reject();
 }

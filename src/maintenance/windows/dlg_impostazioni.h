@@ -1,9 +1,10 @@
 #pragma once
 // The body's settings dialog ("Impostazioni Ente"): one edit per setting of
 // Ente, each with its label above it (required ones bold and dark blue).
-// "Ok" checks the required fields and copies the edits into Ente; "Annulla",
-// Esc or the close box leave Ente as it was. Ufficiale and LastGrafica are
-// never touched.
+// "Ok" checks the required fields (the first empty one is named and gets the
+// caret) and copies the edits into Ente; "Annulla", Esc or the close box
+// leave Ente as it was, after a question when something was typed.
+// Ufficiale and LastGrafica are never touched.
 #include <map>
 #include <string>
 
@@ -46,6 +47,14 @@ public:
     // The text eLogo takes for a chosen file: enclosed in double quotes when
     // it contains a space, unless it already starts with a double quote.
     static QString QuotedPicturePath(const QString& path);
+
+    // An edit differs from Ente.
+    bool Changed() const;
+    static constexpr const char* MsgDiscardChanges =
+        "I dati modificati andranno persi. Si vuole uscire senza salvarli ?";
+
+public slots:
+    void reject() override;
 
 private:
     void ChoosePicture();

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -69,50 +72,79 @@ TdlgUpdate::TdlgUpdate(QWidget* parent) : QDialog(parent)
 {
     setObjectName("dlgUpdate");
     setWindowTitle("Aggiornamento automatico");
-    setFixedSize(436, 297);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // Resizable, so that a long result can be read whole.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
 
-    m_intro = new QLabel(this);
+    // The introduction on a navy panel, the globe under its text.
+    auto* panel = new QFrame(this);
+    panel->setObjectName("pnlIntro");
+    panel->setStyleSheet("QFrame#pnlIntro { background-color: navy; }");
+    m_intro = new QLabel(panel);
     m_intro->setObjectName("lblIntro");
-    m_intro->setGeometry(10, 5, 301, 236);
     m_intro->setTextFormat(Qt::PlainText);
     m_intro->setWordWrap(true);
     m_intro->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_intro->setMargin(6);
     m_intro->setStyleSheet("QLabel { background-color: navy; color: white; font-size: 13px; }");
-    m_intro->setText(
-        "Il programma proverà  a contattare il Server  degli aggiornamenti per verificare se esiste una versione "
-        "più aggiornata del software.\n\nPer iniziare la verifica scegliere <Cerca aggiornamenti> e seguire le "
-        "istruzioni");
+    SetIntro();
 
-    m_picture = new QLabel(this);
+    m_picture = new QLabel(panel);
     m_picture->setObjectName("imgGlobe");
-    m_picture->setGeometry(100, 105, 128, 128);
+    m_picture->setFixedSize(128, 128);
     m_picture->setAttribute(Qt::WA_TranslucentBackground);
     m_picture->setStyleSheet("QLabel { background: transparent; }");
     m_picture->setPixmap(globePicture());
+    auto* panelColumn = new QVBoxLayout(panel);
+    panelColumn->setContentsMargins(0, 0, 0, 6);
+    panelColumn->addWidget(m_intro);
+    panelColumn->addWidget(m_picture, 0, Qt::AlignHCenter);
+    panelColumn->addStretch(1);
 
     m_btnCerca = new QPushButton("&Cerca aggiornamenti", this);
     m_btnCerca->setObjectName("btnCerca");
-    m_btnCerca->setGeometry(325, 10, 100, 41);
+    m_btnCerca->setMinimumHeight(41);
     connect(m_btnCerca, &QPushButton::clicked, this, &TdlgUpdate::btnCercaClick);
 
     m_btnUscita = new QPushButton("&Uscita", this);
     m_btnUscita->setObjectName("btnUscita");
-    m_btnUscita->setGeometry(325, 200, 100, 41);
+    m_btnUscita->setMinimumHeight(41);
     connect(m_btnUscita, &QPushButton::clicked, this, &TdlgUpdate::reject);
+    // Both buttons as wide as the longer label needs.
+    const int buttonWidth = std::max({100, m_btnCerca->sizeHint().width(), m_btnUscita->sizeHint().width()});
+    m_btnCerca->setMinimumWidth(buttonWidth);
+    m_btnUscita->setMinimumWidth(buttonWidth);
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName("pbProgress");
-    m_progress->setGeometry(10, 255, 416, 18);
+    m_progress->setFixedHeight(18);
     m_progress->setTextVisible(false);
 
+    // The result, whole: as many lines as it takes.
     m_status = new QLabel(this);
     m_status->setObjectName("lblStatus");
-    m_status->setGeometry(0, 297 - 19, 436, 19);
     m_status->setFrameShape(QFrame::StyledPanel);
     m_status->setFrameShadow(QFrame::Sunken);
     m_status->setTextFormat(Qt::PlainText);
+    m_status->setWordWrap(true);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->setMinimumHeight(3 * m_status->fontMetrics().lineSpacing() + 6);
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(m_btnCerca);
+    buttons->addStretch(1);
+    buttons->addWidget(m_btnUscita);
+    auto* top = new QHBoxLayout;
+    top->addWidget(panel, 1);
+    top->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 5, 10, 5);
+    layout->addLayout(top, 1);
+    layout->addWidget(m_progress);
+    layout->addWidget(m_status);
+    setMinimumSize(436, 297);
+    resize(std::max(436, layout->sizeHint().width()), std::max(340, layout->sizeHint().height()));
 
     if (dm) {
         m_settings = UpdateSettingsFrom(dm->JvXML);
@@ -130,8 +162,21 @@ TdlgUpdate::TdlgUpdate(QWidget* parent) : QDialog(parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
+void TdlgUpdate::SetIntro()
+{
+    // A check that starts by itself needs no instruction to start it.
+    m_intro->setText(QString::fromUtf8(
+        AutoStart ? "Il programma proverà a contattare il server degli aggiornamenti per verificare se esiste una "
+                    "versione più aggiornata del software.\n\nLa verifica inizia da sola; per ripeterla scegliere "
+                    "«Cerca aggiornamenti»."
+                  : "Il programma proverà a contattare il server degli aggiornamenti per verificare se esiste una "
+                    "versione più aggiornata del software.\n\nPer iniziare la verifica scegliere «Cerca "
+                    "aggiornamenti» e seguire le istruzioni."));
+}
+
 void TdlgUpdate::showEvent(QShowEvent* event)
 {
+    SetIntro();
     m_progress->setValue(0);
     m_status->clear();
     QDialog::showEvent(event);
@@ -179,6 +224,7 @@ void TdlgUpdate::btnCercaClick()
     // The component stages its downloads under AppDir, never in the system's temporary folder.
 
     m_outcome = TUpdateOutcome::Failed;
+    m_reached = false;
     try {
         m_outcome = WebUpdate1.DoUpdate();
     } catch (const Exception& e) {
@@ -196,10 +242,26 @@ void TdlgUpdate::btnCercaClick()
 
 void TdlgUpdate::wuStatus(const QString& text, int status, int /*error*/)
 {
+    // An answer of the server (also "nothing new" or a refused file) counts
+    // as a check made.
+    switch (status) {
+    case usFileNotFound:
+    case usDownloading:
+    case usNoNewVersion:
+    case usStaged:
+    case usRefused:
+    case usNotApplied:
+    case usRestarting:
+    case usAvailable:
+        m_reached = true;
+        break;
+    default:
+        break;
+    }
     if (status == usNoNewVersion)
-        ui::Inform(this, "Information", MsgNoNewVersion, ui::TMsgIcon::Information);
+        ui::Inform(this, "Informazione", MsgNoNewVersion, ui::TMsgIcon::Information);
     if (status == usFileNotFound)
-        ui::Inform(this, "Information", MsgFileNotFound, ui::TMsgIcon::Information);
+        ui::Inform(this, "Informazione", MsgFileNotFound, ui::TMsgIcon::Information);
     m_status->setText(text);
 }
 
@@ -228,7 +290,7 @@ void TdlgUpdate::wuCustomValidate(const QString& msg, const QString& param, bool
 
 void TdlgUpdate::wuAppRestart(bool& allow)
 {
-    const bool yes = ui::Ask(this, "Confirm", MsgRestart, ui::TMsgIcon::Question);
+    const bool yes = ui::Ask(this, "Conferma", MsgRestart, ui::TMsgIcon::Question);
     allow = yes;
     SkipCloseConfirm = yes;
 }

@@ -38,6 +38,8 @@ public:
     // "Uscita" stops the check and closes the dialog).
     bool Running() const { return m_running; }
     TUpdateOutcome LastOutcome() const { return m_outcome; }
+    // The last check reached the server (it answered, whatever it said).
+    bool ReachedServer() const { return m_reached; }
 
 public slots:
     // "Cerca aggiornamenti".
@@ -49,6 +51,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void SetIntro();
     void wuStatus(const QString& text, int status, int error);
     void wuFileProgress(const QString& file, qint64 done, qint64 size);
     void wuCustomValidate(const QString& msg, const QString& param, bool& allow);
@@ -58,6 +61,7 @@ private:
     QString m_appDir;
     bool m_running = false;
     bool m_closeWhenDone = false;
+    bool m_reached = false;
     TUpdateOutcome m_outcome = TUpdateOutcome::Failed;
     QLabel* m_intro = nullptr;
     QLabel* m_picture = nullptr;

@@ -1,6 +1,7 @@
 // The amount cells of the table dialogs.
 #include "production/windows/amount_delegate.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -52,6 +53,25 @@ void TAmountDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
             ShowRefusal(e->window(), e->text());
             m_refusing = false;
         }
+        // The typed text goes back into its cell, open again, for the
+        // correction (once the grid has finished moving).
+        if (auto* view = qobject_cast<QAbstractItemView*>(parent())) {
+            const QPersistentModelIndex at(index);
+            const QString typed = e->text();
+            QMetaObject::invokeMethod(
+                view,
+                [this, view, at, typed] {
+                    if (!at.isValid())
+                        return;
+                    view->setCurrentIndex(at);
+                    view->edit(at);
+                    if (QLineEdit* reopened = Editor()) {
+                        reopened->setText(typed);
+                        reopened->selectAll();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
         return;
     }
     model->setData(index, ui::FromCp(reading.Text), Qt::EditRole);
@@ -88,7 +108,9 @@ bool TAmountDelegate::eventFilter(QObject* watched, QEvent* event)
         bool leaving = false;
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            leaving = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab;
+            leaving = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab
+                      || key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp
+                      || key == Qt::Key_PageDown;
         } else if (event->type() == QEvent::FocusOut) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             leaving = reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;

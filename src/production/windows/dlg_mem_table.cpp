@@ -434,10 +434,14 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
             return;
         }
         if (event->key() == Qt::Key_Escape) {
-            if (m_model->Editing()) {
-                m_model->CancelRow();
-                FollowTable();
+            // Escape undoes the row being edited; with none, it is the
+            // dialog's (Annulla).
+            if (!m_model->Editing()) {
+                event->ignore();
+                return;
             }
+            m_model->CancelRow();
+            FollowTable();
             event->accept();
             return;
         }
@@ -519,7 +523,7 @@ void TDBNavigator::DeleteClick()
     TMemTableModel* model = m_grid.MemModel();
     if (!model || model->rowCount() == 0)
         return;
-    if (!ui::Ask(this, QString::fromLatin1(ConfirmCaption), QString::fromLatin1(ConfirmDelete)))
+    if (!ui::AskSafe(this, QString::fromLatin1(ConfirmCaption), QString::fromLatin1(ConfirmDelete)))
         return;
     m_grid.CommitEdit();
     try {
@@ -558,6 +562,13 @@ TMemTableDialog::TMemTableDialog(TMemTable& table, std::vector<TMemGridColumn> c
     AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
     AdvGlowButton1->setAutoDefault(false);
     connect(AdvGlowButton1, &QPushButton::clicked, this, &QDialog::accept);
+    btnAnnulla = new QPushButton(QStringLiteral("A&nnulla"), panel);
+    btnAnnulla->setObjectName(QStringLiteral("btnAnnulla"));
+    btnAnnulla->setAutoDefault(false);
+    btnAnnulla->setToolTip(QStringLiteral("Lascia la tabella come era e interrompe la creazione del manifesto (Esc)"));
+    connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    // Annulla puts back the rows as they were when the dialog opened.
+    m_original = table.SaveToText();
 
     BuildRowButtons(panel);
     BuildLayout(panel, layout);
@@ -640,7 +651,9 @@ void TMemTableDialog::BuildLayout(QWidget* panel, const TMemDialogLayout& layout
     auto* ok = new QHBoxLayout;
     ok->addStretch(1);
     AdvGlowButton1->setMinimumSize(86, 31);
+    btnAnnulla->setMinimumSize(86, 31);
     ok->addWidget(AdvGlowButton1);
+    ok->addWidget(btnAnnulla);
     ok->addStretch(1);
 
     auto* column = new QVBoxLayout(panel);
@@ -666,23 +679,33 @@ void TMemTableDialog::BuildLayout(QWidget* panel, const TMemDialogLayout& layout
 
 void TMemTableDialog::done(int result)
 {
-    // The text of an open cell goes into the table; a changed row is posted,
-    // a row added and left empty is dropped.
-    DBGrid1->CommitEdit();
-    try {
-        m_model->CheckBrowseMode();
-    } catch (const std::exception& e) {
-        ShowFailure(this, e);
+    if (result == QDialog::Accepted) {
+        // The text of an open cell goes into the table; a changed row is
+        // posted, a row added and left empty is dropped.
+        DBGrid1->CommitEdit();
+        try {
+            m_model->CheckBrowseMode();
+        } catch (const std::exception& e) {
+            ShowFailure(this, e);
+        }
+    } else {
+        // Annulla, Escape or the frame: the rows as they were.
+        if (QWidget* editor = DBGrid1->indexWidget(DBGrid1->currentIndex()))
+            editor->hide();
+        try {
+            m_model->CancelRow();
+            if (!m_original.empty()) {
+                m_model->Table().LoadFromText(m_original);
+                m_model->Reload();
+            }
+        } catch (const std::exception& e) {
+            ShowFailure(this, e);
+        }
     }
     QDialog::done(result);
 }
 
 void TMemTableDialog::keyPressEvent(QKeyEvent* event)
 {
-    // The dialog has no cancel button: Escape belongs to the grid only.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
     QDialog::keyPressEvent(event);
 }

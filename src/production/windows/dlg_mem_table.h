@@ -6,8 +6,9 @@
 // bound to an editable table: typing in a cell starts editing the current
 // row; moving to another row or the navigator's post button posts it; the
 // cancel button or Escape undoes the row's changes; moving down past the
-// last row adds a row, the Insert key adds one at the current row. Changes go straight into the
-// table, so they stay also when the dialog is closed by its frame.
+// last row adds a row, the Insert key adds one at the current row. Changes go
+// straight into the table; "Annulla", Escape (with no row being edited) and
+// the frame put the rows back as they were when the dialog opened.
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ public:
     void DeleteRow();
     // Leaving the grid: a changed row is posted, an unchanged one dropped.
     void CheckBrowseMode();
+    // Shows the table's rows again after they were replaced.
+    void Reload() { Snapshot(); }
 
 signals:
     // The table's state or current row changed (navigator, indicator).
@@ -156,6 +159,7 @@ public:
     TDBGrid* DBGrid1 = nullptr;
     TDBNavigator* DBNavigator1 = nullptr;
     QPushButton* AdvGlowButton1 = nullptr;  // "Ok"
+    QPushButton* btnAnnulla = nullptr;      // "Annulla": the rows as they were, the run ends
     // Beside the navigator: add a row at the end, insert one at the current
     // row, delete the current row (after the question).
     QPushButton* btnAggiungi = nullptr;
@@ -177,4 +181,5 @@ private:
 
     TMemTableModel* m_model = nullptr;
     QString m_caption;
+    std::string m_original;  // the rows when the dialog opened
 };

@@ -41,15 +41,18 @@ TdlgOptDoc::TdlgOptDoc(production::TOptDocText& text, QWidget* parent)
     btnOk = new QPushButton(QStringLiteral("Ok"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setGeometry(150, 453, 100, 30);
-    btnOk->setAutoDefault(false);
-    // The buttons take no focus, so that an open editor is still open (and
-    // its text checked, or dropped) when they are pressed.
-    btnOk->setFocusPolicy(Qt::NoFocus);
+    // The buttons are reached by Tab, not by a click, so that an open editor
+    // is still open (and its text checked, or dropped) when they are
+    // clicked; with the focus, Enter presses them.
+    btnOk->setAutoDefault(true);
+    btnOk->setFocusPolicy(Qt::TabFocus);
     btnAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
     btnAnnulla->setObjectName(QStringLiteral("btnAnnulla"));
     btnAnnulla->setGeometry(270, 453, 100, 30);
-    btnAnnulla->setAutoDefault(false);
-    btnAnnulla->setFocusPolicy(Qt::NoFocus);
+    btnAnnulla->setAutoDefault(true);
+    btnAnnulla->setFocusPolicy(Qt::TabFocus);
+    setTabOrder(Input, btnOk);
+    setTabOrder(btnOk, btnAnnulla);
     connect(btnOk, &QPushButton::clicked, this, &TdlgOptDoc::OkClick);
     connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
     // Alt+O and Alt+A as on the other windows, also from inside an open
@@ -78,7 +81,7 @@ void TdlgOptDoc::OkClick()
 void TdlgOptDoc::reject()
 {
     const bool changed = m_text.Text() != m_original || Input->EditorChanged();
-    if (changed && !ui::Ask(this, QString::fromLatin1(production::OptDocCaption),
+    if (changed && !ui::AskSafe(this, QString::fromLatin1(production::OptDocCaption),
                             QString::fromLatin1(MsgDiscardAnswers)))
         return;
     Input->CancelEdit();

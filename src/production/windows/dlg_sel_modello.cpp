@@ -153,6 +153,7 @@ TdlgSelModello::TdlgSelModello(TStoreTable& modelli, TEnte& ente, QWidget* paren
 
     connect(btnContinua1, &QPushButton::clicked, this, &TdlgSelModello::Continua1Click);
     connect(btnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnAnnulla2, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSeleziona, &QPushButton::clicked, this, &TdlgSelModello::SelezionaClick);
     connect(btnContinua2, &QPushButton::clicked, this, &TdlgSelModello::Continua2Click);
     connect(m_model, &TStoreListModel::CurrentRowChanged, this, &TdlgSelModello::RowChanged);
@@ -267,13 +268,25 @@ QWidget* TdlgSelModello::BuildPage2()
     QFont buttonFont = btnContinua2->font();
     buttonFont.setBold(true);
     btnContinua2->setFont(buttonFont);
+    // As on the first page: back, no poster.
+    btnAnnulla2 = new QPushButton(QStringLiteral("&Annulla"), pag2);
+    btnAnnulla2->setObjectName(QStringLiteral("btnAnnulla2"));
+    btnAnnulla2->setFixedSize(150, 34);
+    btnAnnulla2->setAutoDefault(false);
+    btnAnnulla2->setFont(buttonFont);
 
     auto* column = new QVBoxLayout(pag2);
     column->setContentsMargins(6, 10, 6, 10);
     column->setSpacing(10);
     column->addWidget(Image1, 0, Qt::AlignHCenter);
     column->addWidget(btnSeleziona, 0, Qt::AlignHCenter);
-    column->addWidget(btnContinua2, 0, Qt::AlignHCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(14);
+    buttons->addStretch(1);
+    buttons->addWidget(btnContinua2);
+    buttons->addWidget(btnAnnulla2);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
     column->addStretch(1);
     return pag2;
 }
@@ -370,10 +383,14 @@ production::TThemeResult ChooseThemeDialog(const production::TThemeRequest& requ
     if (!request.Modelli || !request.Ente)
         return result;
     TdlgSelModello dialog(*request.Modelli, *request.Ente, parent);
+    if (request.InsStemma)
+        dialog.insstemma->setChecked(*request.InsStemma);
     result.Ok = dialog.exec() == QDialog::Accepted;
     if (result.Ok) {
         result.FileSfondo = dialog.FileSfondo;
         result.insstemma = dialog.insstemma->isChecked();
+        if (request.InsStemma)
+            *request.InsStemma = result.insstemma;
     }
     return result;
 }

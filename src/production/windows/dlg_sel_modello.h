@@ -58,6 +58,7 @@ public:
     QLabel* Image1 = nullptr;
     QPushButton* btnSeleziona = nullptr;
     QPushButton* btnContinua2 = nullptr;  // "Continua" of pag2
+    QPushButton* btnAnnulla2 = nullptr;   // "Annulla" of pag2
     TStoreListModel* Model() const { return m_model; }
 
     // The preview holds a picture.

@@ -155,14 +155,13 @@ bool TfrmTx::CaricaDocumento(const QString& path, int format)
 void TfrmTx::ContinuaClick()
 {
     // Only the first page goes on the poster: a longer text is said so, and
-    // the person may go back to editing.
-    // The text may first be shrunk evenly to fit its page; the fitted text
+    // the person may go back to editing. The text may first be shrunk evenly to fit its page; the fitted text
     // is shown in the editor, to be looked at before going on.
     const int pages = tx1->PageCount();
     if (pages > 1) {
         const QString caption = QString::fromLatin1(production::TestoLungoCaption);
         const QString said = production::MsgTestoLungo(pages, production::CutAfterFirstPage(*tx1->Document()));
-        if (ui::Ask(this, caption, said + QStringLiteral("\r\n") + QString::fromLatin1(production::MsgAdattaPagina),
+        if (ui::AskSafe(this, caption, said + QStringLiteral("\r\n") + QString::fromLatin1(production::MsgAdattaPagina),
                     ui::TMsgIcon::Question)) {
             const double scale = production::FitToOnePage(*tx1->Document());
             if (scale > 0) {
@@ -172,7 +171,7 @@ void TfrmTx::ContinuaClick()
             }
             ui::Inform(this, caption, production::MsgTestoNonRiducibile(), ui::TMsgIcon::Warning);
         }
-        if (!ui::Ask(this, caption, said + QStringLiteral("\r\nSi vuole continuare ugualmente ?"),
+        if (!ui::AskSafe(this, caption, said + QStringLiteral("\r\nSi vuole continuare ugualmente ?"),
                      ui::TMsgIcon::Warning))
             return;
     }
@@ -199,6 +198,7 @@ void TfrmTx::ContinuaClick()
         return;
     }
     m_archived = archive || alreadyArchived;
+    m_edited = tx1->Document()->isModified();
     accept();
 }
 
@@ -210,16 +210,18 @@ void TfrmTx::AnnullaClick()
 void TfrmTx::reject()
 {
     if (tx1->Document()->isModified()
-        && !ui::Ask(this, QString::fromUtf8(Caption), QString::fromUtf8(MsgAbbandonaModifiche), ui::TMsgIcon::Question))
+        && !ui::AskSafe(this, QString::fromUtf8(Caption), QString::fromUtf8(MsgAbbandonaModifiche), ui::TMsgIcon::Question))
         return;
     QDialog::reject();
 }
 
 void TfrmTx::keyPressEvent(QKeyEvent* event)
 {
-    // Escape belongs to the text, not to the window: only "Annulla" cancels.
-    if (event->key() == Qt::Key_Escape) {
+    // Escape is "Annulla", as in every window: back, nothing done (after
+    // the question, No by default, when the text was changed).
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         event->accept();
+        AnnullaClick();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -234,6 +236,7 @@ production::TReviewResult ReviewTextWindow(const production::TReviewRequest& req
     production::TReviewResult result;
     result.Ok = window.exec() == QDialog::Accepted;
     result.Archive = result.Ok && window.Archived();
+    result.Edited = result.Ok && window.Edited() && !result.Archive;
     result.ContinuaDone = result.Ok;
     return result;
 }

@@ -43,6 +43,8 @@ public:
 
     // The answer to "Salva testo" of the "Continua" that closed the window.
     bool Archived() const { return m_archived; }
+    // After "Continua": the person had changed the text.
+    bool Edited() const { return m_edited; }
 
     QToolBar* tbMain = nullptr;
     QAction* actContinua = nullptr;
@@ -79,6 +81,7 @@ private:
     QString m_appDir;
     bool m_shown = false;
     bool m_archived = false;
+    bool m_edited = false;
     // The text as it stands is already in ARCHIVIO (a "Continua" archived it
     // and then failed): the next "Continua" does not append it again.
     bool m_inArchive = false;

@@ -187,6 +187,20 @@ bool HasInPlaceEditor(TQuestionKind kind)
 
 } // namespace
 
+// An answer as rich text: a long one wraps at its blanks, as the text around
+// it does; a blank at its start or after another blank stays (hard).
+static QString AnswerHtml(const QString& answer)
+{
+    const QString escaped = answer.toHtmlEscaped();
+    QString html;
+    for (qsizetype k = 0; k < escaped.size(); ++k) {
+        const bool hard = escaped[k] == ' '
+                          && (k == 0 || escaped[k - 1] == ' ' || k + 1 == escaped.size());
+        html += hard ? QStringLiteral("&nbsp;") : QString(escaped[k]);
+    }
+    return html;
+}
+
 QString ParamMarkupToHtml(const TOptDocText& text, const QColor& paramColor)
 {
     const std::string& s = text.Text();
@@ -213,7 +227,7 @@ QString ParamMarkupToHtml(const TOptDocText& text, const QColor& paramColor)
                         .arg(QLatin1String(kParamScheme))
                         .arg(next)
                         .arg(paramColor.name())
-                        .arg(FromCp(text.DisplayAnswer(next)).toHtmlEscaped().replace(' ', "&nbsp;"));
+                        .arg(AnswerHtml(FromCp(text.DisplayAnswer(next))));
             pos = q.CloseStart;
             ++next;
             continue;
@@ -274,7 +288,8 @@ TParamLabel::TParamLabel(QWidget* parent)
 {
     setMouseTracking(true);
     setAutoFillBackground(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // Reached by Tab too: the keys move from answer to answer.
+    setFocusPolicy(Qt::StrongFocus);
     m_doc->setDocumentMargin(0);
 }
 
@@ -284,7 +299,109 @@ void TParamLabel::SetText(TOptDocText* text)
 {
     CancelEdit();
     m_text = text;
+    m_current = -1;
     Refresh();
+    SetCurrentParam(NextOpenable(-1, true));
+}
+
+bool TParamLabel::Openable(int i) const
+{
+    if (!m_text || i < 0 || i >= m_text->QuestionCount())
+        return false;
+    const TQuestionKind kind = m_text->Question(i).Kind;
+    // Every question that opens something: an editor, the menu of choices,
+    // the folder dialog, a toggle's choices.
+    return HasInPlaceEditor(kind) || kind == TQuestionKind::Menu || kind == TQuestionKind::Dir
+           || kind == TQuestionKind::Toggle;
+}
+
+int TParamLabel::NextOpenable(int from, bool forward) const
+{
+    if (!m_text)
+        return -1;
+    const int n = m_text->QuestionCount();
+    for (int i = forward ? from + 1 : from - 1; i >= 0 && i < n; i += forward ? 1 : -1)
+        if (Openable(i))
+            return i;
+    return -1;
+}
+
+void TParamLabel::SetCurrentParam(int i)
+{
+    if (i == m_current)
+        return;
+    m_current = i;
+    update();
+}
+
+bool TParamLabel::focusNextPrevChild(bool next)
+{
+    // Tab and Shift+Tab go from answer to answer (an open editor's text
+    // becomes its answer first); past the last, or before the first, the
+    // focus leaves for the dialog's buttons.
+    if (m_editor && !CommitEdit())
+        return true;  // refused: the editor stays open for the correction
+    const int to = NextOpenable(m_current, next);
+    if (to >= 0) {
+        SetCurrentParam(to);
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void TParamLabel::focusInEvent(QFocusEvent* event)
+{
+    if (!m_editor) {
+        if (event->reason() == Qt::TabFocusReason)
+            SetCurrentParam(NextOpenable(-1, true));
+        else if (event->reason() == Qt::BacktabFocusReason && m_text)
+            SetCurrentParam(NextOpenable(m_text->QuestionCount(), false));
+        else if (!Openable(m_current))
+            SetCurrentParam(NextOpenable(-1, true));
+    }
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void TParamLabel::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void TParamLabel::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier && !m_editor) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_F2:
+        case Qt::Key_Space:
+            // The answer with the focus opens its editor.
+            if (Openable(m_current)) {
+                OpenParam(m_current);
+                event->accept();
+                return;
+            }
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Up: {
+            const bool forward = event->key() == Qt::Key_Right || event->key() == Qt::Key_Down;
+            const int to = NextOpenable(m_current, forward);
+            if (to >= 0)
+                SetCurrentParam(to);
+            event->accept();
+            return;
+        }
+        default:
+            break;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TParamLabel::Refresh()
@@ -310,6 +427,19 @@ void TParamLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.translate(kMargin, kMargin);
+    // The answer with the keyboard's focus: a light band with a frame.
+    if (hasFocus() && !m_editor && m_current >= 0) {
+        const QRect band = ParamRect(m_current).adjusted(-3, -1, 3, 1).translated(-kMargin, -kMargin);
+        if (!band.isEmpty()) {
+            QColor fill = palette().color(QPalette::Highlight);
+            fill.setAlpha(50);
+            p.fillRect(band, fill);
+            QPen pen(palette().color(QPalette::Highlight));
+            pen.setWidth(2);
+            p.setPen(pen);
+            p.drawRect(band.adjusted(1, 1, -1, -1));
+        }
+    }
     QAbstractTextDocumentLayout::PaintContext ctx;
     ctx.palette = palette();
     ctx.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
@@ -385,6 +515,7 @@ void TParamLabel::OpenParam(int i)
         return;
     const auto& q = m_text->Question(i);
     const QRect rect = ParamRect(i);
+    SetCurrentParam(i);
     const text::TFormatSettings fs;
     // Reached by Enter from the question before, a toggle opens a list of
     // its choices: the answer changes only when the person picks one.
@@ -418,15 +549,19 @@ void TParamLabel::OpenParam(int i)
             m_text->SetAnswer(i, ToCp(choices[chosen]));
             Refresh();
             emit ParamChanged(i);
+            // The choice made, the focus moves on to the next answer.
+            if (const int next = NextOpenable(i, true); next >= 0)
+                SetCurrentParam(next);
         }
+        setFocus(Qt::OtherFocusReason);
         return;
     }
     case TQuestionKind::Dir: {
         const QString current = FromCp(m_text->EditorText(i));
         const QString start = current.isEmpty() ? QDir::currentPath() : current;
         const QString chosen = ChooseDirectory
-                                   ? ChooseDirectory(this, QStringLiteral("Select directory"), start)
-                                   : QFileDialog::getExistingDirectory(this, QStringLiteral("Select directory"), start);
+                                   ? ChooseDirectory(this, QStringLiteral("Seleziona cartella"), start)
+                                   : QFileDialog::getExistingDirectory(this, QStringLiteral("Seleziona cartella"), start);
         if (!chosen.isEmpty()) {
             m_text->SetAnswer(i, ToCp(QDir::toNativeSeparators(chosen)));
             Refresh();
@@ -525,7 +660,10 @@ void TParamLabel::FitEditor()
     auto* e = qobject_cast<QLineEdit*>(m_editor.data());
     if (!e || !EditAutoSize)
         return;
-    const int wanted = e->fontMetrics().horizontalAdvance(e->text()) + 16;
+    // Room for the whole text ("16/06/2027"), beside the calendar's button.
+    int wanted = e->fontMetrics().horizontalAdvance(e->text()) + 16;
+    if (!e->actions().isEmpty())
+        wanted += e->height() + 8;
     const int room = width() - e->x() - 2;
     e->resize(qMin(std::max({wanted, ParamRect(m_editing).width() + 10, 60}), qMax(room, 60)), e->height());
 }
@@ -587,11 +725,7 @@ bool TParamLabel::CloseEditor(bool commit, bool advance)
     setFocus(Qt::OtherFocusReason);
     if (advance && m_text && m_text->QuestionCount() > 0) {
         const int next = (i + 1) % m_text->QuestionCount();
-        const TQuestionKind kind = m_text->Question(next).Kind;
-        // Every question that opens something: an editor, the menu of
-        // choices, the folder dialog, a toggle's choices.
-        if (HasInPlaceEditor(kind) || kind == TQuestionKind::Menu || kind == TQuestionKind::Dir
-            || kind == TQuestionKind::Toggle) {
+        if (Openable(next)) {
             m_advancing = true;
             OpenParam(next);
             m_advancing = false;

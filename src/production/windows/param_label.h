@@ -7,8 +7,12 @@
 //   IMPORTO text box for an amount; SPIN whole-number spin box; LIST
 //   drop-down list (an answer that is none of the choices is offered first);
 //   MENU pop-up menu; TOGGLE flips between the first two choices; MASK text
-//   box with the input mask; DIR folder selection "Select directory"; QUERY,
+//   box with the input mask; DIR folder selection "Seleziona cartella"; QUERY,
 //   CUSTOM and no kind: nothing.
+// By keyboard: one answer has the focus (drawn with a band and a frame); Tab
+// and Shift+Tab (and the arrows) move it to the next or previous answer that
+// can be edited, and past the last one the focus leaves the label; Enter, F2
+// or Space opens its editor.
 // Escape closes the editor and keeps the answer; Enter (or leaving the editor
 // any other way) makes its text the answer, and Enter opens the editor of the
 // next question (after the last, the first) when that one has an editor.
@@ -74,6 +78,9 @@ public:
     int ParamAt(const QPoint& pos) const;
     // Opens the editor of question i, as a click on its answer does.
     void OpenParam(int i);
+    // The answer with the keyboard's focus (-1: none).
+    int CurrentParam() const { return m_current; }
+    void SetCurrentParam(int i);
     // The open editor (null when none) and its question.
     QWidget* Editor() const { return m_editor; }
     int EditingParam() const { return m_editing; }
@@ -100,10 +107,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Layout();
+    // Question i opens something (an editor, a menu, a dialog, a toggle).
+    bool Openable(int i) const;
+    // The next (or previous) question after from that opens something; -1.
+    int NextOpenable(int from, bool forward) const;
     QString EditorValue() const;
     bool CloseEditor(bool commit, bool advance);
     static QIcon CalendarIcon();
@@ -115,6 +130,7 @@ private:
     QString m_editorStart;  // the editor's value when it opened
     QCalendarWidget* m_calendar = nullptr;
     int m_editing = -1;
+    int m_current = -1;  // the answer with the keyboard's focus
     bool m_closing = false;
     bool m_advancing = false;  // OpenParam called by Enter in the editor before
 };

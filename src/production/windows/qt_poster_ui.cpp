@@ -34,9 +34,9 @@ bool TQtPosterUi::EditOptions(production::TOptDocText& text)
     return EditOptionsDialog(text, m_parent);
 }
 
-void TQtPosterUi::EditTable(int opt, TMemTable& table)
+bool TQtPosterUi::EditTable(int opt, TMemTable& table)
 {
-    // How the dialog is closed does not matter: the run goes on.
+    // Ok goes on; Annulla, Escape or the frame end the run.
     // The caption names the poster: the NOME of the template being made.
     QString name;
     try {
@@ -48,17 +48,43 @@ void TQtPosterUi::EditTable(int opt, TMemTable& table)
     if (opt == 1) {
         TdlgICI dialog(table, m_parent);
         dialog.SetPosterName(name);
-        dialog.exec();
-    } else if (opt == 2) {
+        return dialog.exec() == QDialog::Accepted;
+    }
+    if (opt == 2) {
         TdlgALIE dialog(table, m_parent);
         dialog.SetPosterName(name);
-        dialog.exec();
+        return dialog.exec() == QDialog::Accepted;
     }
+    return true;
 }
 
 production::TReviewResult TQtPosterUi::ReviewText(const production::TReviewRequest& request)
 {
-    return ReviewTextWindow(request, m_dm.ttARCHIVIO, m_parent);
+    const production::TReviewResult result = ReviewTextWindow(request, m_dm.ttARCHIVIO, m_parent);
+    m_textEdited = result.Ok && result.Edited;
+    return result;
+}
+
+bool TQtPosterUi::KeepEditedText(const QString& caption)
+{
+    // A step cancelled after the text was changed (and not archived) would
+    // lose the changes: asked first, No being the default.
+    return m_textEdited
+           && !ui::AskSafe(m_parent, caption, QString::fromUtf8(TfrmTx::MsgAbbandonaModifiche), ui::TMsgIcon::Warning);
+}
+
+production::TPosterAnswer TQtPosterUi::Choose(const production::TPosterMessage& question)
+{
+    for (;;) {
+        const ui::TMsgAnswer answer =
+            ui::Choose(m_parent, ui::FromCp(question.Caption), ui::FromCp(question.Text), BoxIcon(question.Icon));
+        if (answer == ui::TMsgAnswer::Yes)
+            return production::TPosterAnswer::Yes;
+        if (answer == ui::TMsgAnswer::No)
+            return production::TPosterAnswer::No;
+        if (!KeepEditedText(ui::FromCp(question.Caption)))
+            return production::TPosterAnswer::Cancel;
+    }
 }
 
 bool TQtPosterUi::Ask(const production::TPosterMessage& question)
@@ -68,7 +94,11 @@ bool TQtPosterUi::Ask(const production::TPosterMessage& question)
 
 production::TThemeResult TQtPosterUi::ChooseTheme(const production::TThemeRequest& request)
 {
-    return ChooseThemeDialog(request, m_parent);
+    for (;;) {
+        production::TThemeResult result = ChooseThemeDialog(request, m_parent);
+        if (result.Ok || !KeepEditedText(QString::fromLatin1(TdlgSelModello::Caption)))
+            return result;
+    }
 }
 
 void TQtPosterUi::ShowMessage(const production::TPosterMessage& message)

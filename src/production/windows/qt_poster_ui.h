@@ -17,15 +17,23 @@ public:
     TQtPosterUi(Tdm& data, QWidget* parent);
 
     bool EditOptions(production::TOptDocText& text) override;
-    void EditTable(int opt, TMemTable& table) override;
+    bool EditTable(int opt, TMemTable& table) override;
     production::TReviewResult ReviewText(const production::TReviewRequest& request) override;
     bool Ask(const production::TPosterMessage& question) override;
+    // The decoration question with "Annulla" (Esc): the run ends, after a
+    // question when the text was changed.
+    production::TPosterAnswer Choose(const production::TPosterMessage& question) override;
     production::TThemeResult ChooseTheme(const production::TThemeRequest& request) override;
     void ShowMessage(const production::TPosterMessage& message) override;
 
 private:
+    // True when the person wants to keep the changed text (and so stay at
+    // the step being cancelled).
+    bool KeepEditedText(const QString& caption);
+
     Tdm& m_dm;
     QWidget* m_parent;
+    bool m_textEdited = false;  // the text was changed in the editor and not archived
 };
 
 // The main window's hooks for the poster: CreaManifesto with TQtPosterUi over

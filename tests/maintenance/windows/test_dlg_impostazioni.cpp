@@ -1,5 +1,6 @@
 // The body's settings dialog: what it shows, its input rules, the required
 // fields, the picture chooser and what "Ok" and "Annulla" do to Ente.
+#include <functional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -159,6 +160,15 @@ TEST_F(SettingsDialogTest, TypingTurnsLettersToUpperCaseAndStopsAtTheLimits)
     EXPECT_EQ(dialog.eCitta->text(), QString::fromUtf8("CITT\u00C0"));
 }
 
+// The field name of one of the dialog's edits.
+std::string FieldOf(const TdlgImpostazioni& dialog, const QLineEdit* edit)
+{
+    for (const TEnteField& field : EnteFields())
+        if (dialog.Edit(field.Name) == edit)
+            return field.Name;
+    return {};
+}
+
 TEST_F(SettingsDialogTest, OkWithARequiredFieldBlankKeepsTheDialogOpenAndEnteUnchanged)
 {
     QLineEdit* TdlgImpostazioni::*const required[] = {
@@ -175,7 +185,10 @@ TEST_F(SettingsDialogTest, OkWithARequiredFieldBlankKeepsTheDialogOpenAndEnteUnc
         edit->setText("  ");  // only blanks count as empty
         Click(dialog.btnOk);
         ASSERT_EQ(boxes.Calls.size(), 1u);
-        EXPECT_EQ(boxes.Calls[0].Text, "I dati inseriti non sono completi");
+        // The message names the missing field, whose edit gets the caret.
+        EXPECT_EQ(boxes.Calls[0].Text, QStringLiteral("I dati inseriti non sono completi: manca il campo \u00AB")
+                                           + dialog.Label(FieldOf(dialog, edit))->text() + QStringLiteral("\u00BB."));
+        EXPECT_EQ(dialog.focusWidget(), edit);
         EXPECT_EQ(boxes.Calls[0].Icon, ui::TMsgIcon::None);
         EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::Ok);
         EXPECT_TRUE(dialog.isVisible());
@@ -210,29 +223,40 @@ TEST_F(SettingsDialogTest, OkCopiesTheTextsAsTheyAreAndLeavesOfficerAndThemeAlon
 TEST_F(SettingsDialogTest, EnterConfirmsAndEscapeOrAnnullaCancel)
 {
     Ente = FullEnte();
-    {
+    // Each way out asks before dropping what was typed: No stays with the
+    // edits, Yes leaves Ente as it was.
+    const std::function<void(TdlgImpostazioni&)> ways[] = {
+        [](TdlgImpostazioni& d) { Click(d.btnAnnulla); },
+        [](TdlgImpostazioni& d) { KeyClick(d.eCitta, Qt::Key_Escape); },
+        [](TdlgImpostazioni& d) { d.close(); },  // the close box
+    };
+    for (const auto& leave : ways) {
+        boxes.Calls.clear();
         TdlgImpostazioni dialog;
         dialog.show();
+        dialog.eCitta->setFocus();
         dialog.eCitta->setText("ALTRA");
-        Click(dialog.btnAnnulla);
-        EXPECT_EQ(dialog.result(), QDialog::Rejected);
-        EXPECT_EQ(Ente, FullEnte());
-    }
-    {
-        TdlgImpostazioni dialog;
-        dialog.show();
-        dialog.eCitta->setText("ALTRA");
-        KeyClick(&dialog, Qt::Key_Escape);
+        boxes.Answers = {false};
+        leave(dialog);
+        ASSERT_EQ(boxes.Calls.size(), 1u);
+        EXPECT_EQ(boxes.Calls[0].Caption, "Impostazioni Ente");
+        EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNoSafe);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.eCitta->text(), "ALTRA");
+        boxes.Answers = {true};
+        leave(dialog);
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(Ente, FullEnte());
     }
     {
+        // Nothing typed: no question.
+        boxes.Calls.clear();
         TdlgImpostazioni dialog;
         dialog.show();
-        dialog.eCitta->setText("ALTRA");
-        dialog.close();  // the close box
-        EXPECT_EQ(Ente, FullEnte());
+        KeyClick(&dialog, Qt::Key_Escape);
+        EXPECT_TRUE(boxes.Calls.empty());
+        EXPECT_FALSE(dialog.isVisible());
     }
     {
         TdlgImpostazioni dialog;

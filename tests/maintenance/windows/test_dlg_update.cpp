@@ -111,32 +111,39 @@ TEST_F(DlgUpdate, LayoutAndTexts)
     TUpdateWorld world;
     auto dlg = makeDialog(world);
     EXPECT_EQ(dlg->windowTitle(), "Aggiornamento automatico");
-    EXPECT_EQ(dlg->size(), QSize(436, 297));
+    EXPECT_GE(dlg->width(), 436);
+    EXPECT_GE(dlg->height(), 297);
+    EXPECT_NE(dlg->minimumSize(), dlg->maximumSize()) << "the window can be resized";
     auto* intro = dlg->findChild<QLabel*>("lblIntro");
     ASSERT_NE(intro, nullptr);
-    EXPECT_EQ(intro->geometry(), QRect(10, 5, 301, 236));
+    // One blank between words; started by hand, the intro says how to start.
     EXPECT_EQ(intro->text(),
-              QString::fromUtf8("Il programma proverà  a contattare il Server  degli aggiornamenti per verificare se "
+              QString::fromUtf8("Il programma proverà a contattare il server degli aggiornamenti per verificare se "
                                 "esiste una versione più aggiornata del software.\n\nPer iniziare la verifica "
-                                "scegliere <Cerca aggiornamenti> e seguire le istruzioni"));
+                                "scegliere «Cerca aggiornamenti» e seguire le istruzioni."));
     auto* picture = dlg->findChild<QLabel*>("imgGlobe");
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->geometry(), QRect(100, 105, 128, 128));
     EXPECT_FALSE(picture->pixmap().isNull());
     auto* cerca = dlg->findChild<QPushButton*>("btnCerca");
     auto* uscita = dlg->findChild<QPushButton*>("btnUscita");
     ASSERT_TRUE(cerca && uscita);
     EXPECT_EQ(QString(cerca->text()).remove('&'), "Cerca aggiornamenti");
-    EXPECT_EQ(cerca->geometry(), QRect(325, 10, 100, 41));
     EXPECT_EQ(QString(uscita->text()).remove('&'), "Uscita");
-    EXPECT_EQ(uscita->geometry(), QRect(325, 200, 100, 41));
     auto* bar = dlg->findChild<QProgressBar*>("pbProgress");
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->geometry(), QRect(10, 255, 416, 18));
     auto* line = dlg->findChild<QLabel*>("lblStatus");
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->height(), 19);
-    EXPECT_EQ(line->geometry().bottom(), 296);
+    EXPECT_TRUE(line->wordWrap());
+    dlg->show();
+    // The labels fit their buttons.
+    EXPECT_GE(cerca->width(), cerca->sizeHint().width());
+    EXPECT_GE(uscita->width(), uscita->sizeHint().width());
+    // A long result is shown whole, over more lines.
+    const QString longResult = QStringLiteral("Impossibile contattare il server degli aggiornamenti (Host "
+                                              "aggiornamenti.example.invalid not found: il nome non si risolve).");
+    line->setText(longResult);
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    dlg->hide();
     EXPECT_FALSE(dlg->AutoStart);
 
     // "Uscita" closes with Cancel and nothing was checked.
@@ -152,6 +159,10 @@ TEST_F(DlgUpdate, AutoStartRunsTheCheckOnceWhenTheDialogBecomesActive)
     auto dlg = makeDialog(world);
     dlg->AutoStart = true;
     dlg->show();
+    // Started by itself, the intro tells no one to press the button.
+    const QString intro = dlg->findChild<QLabel*>("lblIntro")->text();
+    EXPECT_FALSE(intro.contains(QStringLiteral("Per iniziare"))) << intro.toStdString();
+    EXPECT_TRUE(intro.contains(QStringLiteral("inizia da sola"))) << intro.toStdString();
     dlg->activateWindow();
     ASSERT_TRUE(waitFor([&] { return boxes.shown.size() == 1 && !dlg->Running(); }));
     EXPECT_FALSE(dlg->AutoStart);
@@ -193,7 +204,7 @@ TEST_F(DlgUpdate, NewerVersionAsksToRestartAndYesEndsWithoutTheExitQuestion)
     dlg->show();
     check(*dlg);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].caption, "Confirm");
+    EXPECT_EQ(boxes.shown[0].caption, "Conferma");
     EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8(MsgRestart));
     EXPECT_EQ(boxes.shown[0].icon, ui::TMsgIcon::Question);
     EXPECT_EQ(boxes.shown[0].buttons, ui::TMsgButtons::YesNo);
@@ -218,7 +229,7 @@ TEST_F(DlgUpdate, NoToTheRestartKeepsTheProgramRunningAndTheExitQuestion)
     dlg->show();
     check(*dlg);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].caption, "Confirm");
+    EXPECT_EQ(boxes.shown[0].caption, "Conferma");
     EXPECT_FALSE(SkipCloseConfirm);
     EXPECT_TRUE(started.isEmpty());
     EXPECT_EQ(terminated, 0);
@@ -234,7 +245,7 @@ TEST_F(DlgUpdate, MissingFileOnTheServerGivesItsMessage)
     dlg->show();
     check(*dlg);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].caption, "Information");
+    EXPECT_EQ(boxes.shown[0].caption, "Informazione");
     EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8(MsgFileNotFound));
     EXPECT_EQ(boxes.shown[0].icon, ui::TMsgIcon::Information);
     EXPECT_EQ(status(*dlg), "File non trovato sul server: coriva");
@@ -250,7 +261,7 @@ TEST_F(DlgUpdate, NothingNewerGivesTheNoNewVersionMessage)
     dlg->show();
     check(*dlg);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].caption, "Information");
+    EXPECT_EQ(boxes.shown[0].caption, "Informazione");
     EXPECT_EQ(boxes.shown[0].text, QString::fromUtf8(MsgNoNewVersion));
     EXPECT_EQ(status(*dlg), "Nessuna nuova versione disponibile.");
 }

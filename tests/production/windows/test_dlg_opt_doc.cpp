@@ -44,7 +44,9 @@ TEST(ParamMarkup, TagsBecomeRichText)
         {"<BLINK>x</BLINK> y", "x y"},
         {"riga\r\nnuova", "riga  nuova"},
         {"Ora: <A href=\"ORA\" class=\"EDIT\">12 &amp; 30</A>!",
-         "Ora: <a href=\"param:0\" style=\"color:#0000ff; text-decoration:underline\">12&nbsp;&amp;&nbsp;30</a>!"},
+         "Ora: <a href=\"param:0\" style=\"color:#0000ff; text-decoration:underline\">12 &amp; 30</a>!"},
+        // Blanks at the start and doubled stay; the others let a long answer wrap.
+        {"<A href=\"V\" class=\"EDIT\"> dalle 15.00  alle 18.00</A>", ">&nbsp;dalle 15.00 &nbsp;alle 18.00</a>"},
         {"<A href=\"V\" class=\"EDIT\"></A>", ">..........</a>"},
         {"Citt\xE0 &amp; co", "Citt\u00e0 &amp; co"},
     };
@@ -417,7 +419,7 @@ TEST_F(ParamLabelTest, ToggleMenuDirAndQuery)
         return QStringLiteral("/tmp/scelta");
     };
     ClickParam(6);
-    EXPECT_EQ(title, "Select directory");
+    EXPECT_EQ(title, "Seleziona cartella");
     EXPECT_EQ(start, QDir::currentPath());  // empty answer: the current folder
     EXPECT_EQ(text.Answer(6), "/tmp/scelta");
 
@@ -498,7 +500,7 @@ TEST(DlgOptDoc, ASecondEscapeAsksBeforeDroppingChangedAnswers)
     ASSERT_EQ(boxes.Calls.size(), 1u);
     EXPECT_EQ(boxes.Calls[0].Caption, "Opzioni documento");
     EXPECT_EQ(boxes.Calls[0].Text, "Le risposte modificate andranno perse. Si vuole uscire senza salvarle ?");
-    EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNo);
+    EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNoSafe) << "No is the safe default";
     EXPECT_TRUE(again.isVisible()) << "No keeps the answers";
     EXPECT_EQ(text.Answer(0), "scritto");
     boxes.Answers = {true};

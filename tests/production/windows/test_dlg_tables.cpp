@@ -2,6 +2,7 @@
 // sizes, columns, widths), typing into cells within the fields' lengths,
 // adding rows past the last, with Insert at the current row or with the row buttons, the navigator's four buttons,
 // Escape, and closing by "Ok" or by the frame.
+#include <functional>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -319,7 +320,7 @@ TEST_F(TablesTest, TheNavigatorDeletesAfterTheQuestionEditsPostsAndCancels)
     ASSERT_EQ(boxes.Calls.size(), 1u);
     EXPECT_EQ(boxes.Calls[0].Caption, QStringLiteral("Conferma"));
     EXPECT_EQ(boxes.Calls[0].Text, QStringLiteral("Eliminare il record ?"));
-    EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNo);
+    EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNoSafe) << "No is the safe default";
     nav.btnDelete->click();
     EXPECT_EQ(Column(*ici, "ZONA"), (std::vector<std::string>{"B"}));
     EXPECT_EQ(d.DBGrid1->model()->rowCount(), 1);
@@ -365,25 +366,46 @@ TEST_F(TablesTest, TheNavigatorDeletesAfterTheQuestionEditsPostsAndCancels)
     EXPECT_FALSE(nav.btnDelete->isEnabled());
 }
 
-TEST_F(TablesTest, ClosingByTheFrameKeepsWhatWasTypedAndOkAccepts)
+TEST_F(TablesTest, FrameEscapeAndAnnullaPutTheRowsBackAndOkKeepsThem)
 {
-    {
+    const std::vector<std::string> before = Column(*ici, "DEST");
+    // The frame with the editor still open; Escape once the row is posted;
+    // "Annulla" after a posted change and an added row.
+    const std::function<void(TdlgICI&)> ways[] = {
+        [](TdlgICI& d) { d.close(); },
+        [](TdlgICI& d) {
+            PressReturn(d.DBGrid1);
+            d.DBNavigator1->btnPost->click();
+            KeyClick(d.DBGrid1, Qt::Key_Escape);
+        },
+        [](TdlgICI& d) {
+            PressReturn(d.DBGrid1);
+            d.btnAggiungi->click();
+            d.btnAnnulla->click();
+        },
+    };
+    for (const auto& leave : ways) {
         TdlgICI d(*ici);
         d.show();
         Goto(d.DBGrid1, 1, 1);
         TypeInCell(d.DBGrid1, QStringLiteral("Agricola"));  // the editor is still open
-        d.close();
+        leave(d);
+        EXPECT_FALSE(d.isVisible());
         EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_EQ(Column(*ici, "DEST"), before);
+        EXPECT_EQ(ici->State(), TDataSetState::dsBrowse);
     }
-    EXPECT_EQ(Column(*ici, "DEST"), (std::vector<std::string>{"Residenziale", "Agricola"}));
     {
         TdlgICI d(*ici);
         d.show();
+        Goto(d.DBGrid1, 1, 1);
+        TypeInCell(d.DBGrid1, QStringLiteral("Agricola"));
         Goto(d.DBGrid1, 0, 0);
         KeyClick(d.DBGrid1, Qt::Key_Insert);  // a new row left empty is dropped
         d.AdvGlowButton1->click();
         EXPECT_EQ(d.result(), QDialog::Accepted);
     }
+    EXPECT_EQ(Column(*ici, "DEST"), (std::vector<std::string>{before[0], "Agricola"}));
     EXPECT_EQ(ici->RecordCount(), 2);
     EXPECT_EQ(ici->State(), TDataSetState::dsBrowse);
 }

@@ -191,7 +191,7 @@ TEST_F(FrmTxTest, AnnullaAndTheFrameCloseAskBeforeDiscardingEditsAndWriteNothing
             ASSERT_EQ(boxes.Calls.size(), 1u);
             EXPECT_EQ(boxes.Calls[0].Caption, QStringLiteral("Anteprima / Modifica del testo"));
             EXPECT_EQ(boxes.Calls[0].Text, question);
-            EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNo);
+            EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNoSafe) << "No is the safe default";
             EXPECT_TRUE(w->isVisible());
             EXPECT_TRUE(w->tx1->Document()->toPlainText().contains(QStringLiteral("X")));
             boxes.Answers = {true};
@@ -335,12 +335,26 @@ TEST_F(FrmTxTest, APdfThatFailsAfterArchivingIsNotArchivedTwice)
     EXPECT_EQ(data->ttARCHIVIO.RecordCount(), 1);
 }
 
-TEST_F(FrmTxTest, EscapeDoesNotCloseTheWindow)
+TEST_F(FrmTxTest, EscapeIsAnnullaAndAsksFirstWhenTheTextWasChanged)
 {
+    {
+        auto w = Shown();
+        TypeText(w->tx1, QStringLiteral("x"));
+        boxes.Answers = {false};
+        KeyClick(w->tx1, Qt::Key_Escape);
+        ASSERT_EQ(boxes.Calls.size(), 1u);
+        EXPECT_EQ(boxes.Calls[0].Buttons, ui::TMsgButtons::YesNoSafe);
+        EXPECT_TRUE(w->isVisible()) << "No: back to the text";
+        boxes.Answers = {true};
+        KeyClick(w->tx1, Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->result(), QDialog::Rejected);
+    }
+    boxes.Calls.clear();
     auto w = Shown();
-    KeyClick(w->tx1, Qt::Key_Escape);
-    KeyClick(w.get(), Qt::Key_Escape);
-    EXPECT_TRUE(w->isVisible());
+    KeyClick(w->tx1, Qt::Key_Escape);  // nothing changed: no question
+    EXPECT_TRUE(boxes.Calls.empty());
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(FrmTxTest, ModalRunReportsOkAndTheWorkDone)

@@ -22,6 +22,7 @@
 #include "production/windows/dlg_ici.h"
 #include "production/windows/dlg_opt_doc.h"
 #include "production/windows/dlg_sel_modello.h"
+#include "production/windows/dlg_mem_table.h"
 #include "production/windows/frm_tx.h"
 #include "production/windows/poster_windows_support.h"
 #include "production/windows/qt_poster_ui.h"
@@ -179,8 +180,10 @@ TEST_F(PosterWindowsTest, SettingsNotDoneAsksFirstAndNoStopsBeforeAnyWindow)
     closer.Handler = [&](QWidget* w) {
         if (auto* tx = qobject_cast<TfrmTx*>(w))
             tx->actAnnulla->trigger();
+        else if (auto* table = qobject_cast<TMemTableDialog*>(w))
+            table->AdvGlowButton1->click();  // Ok: the run goes on
         else
-            w->close();  // the table dialog closed by its frame: the run goes on
+            w->close();
     };
     boxes.Calls.clear();
     boxes.Answers = {true};
