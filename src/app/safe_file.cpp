@@ -8,11 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/platform.h"
 
 namespace app {
 namespace {
@@ -46,11 +42,7 @@ bool WriteFileWhole(const QString& path, const QByteArray& data, QString* error)
         return fail(temp.errorString());
     // The bytes reach the disk before the name points at them, so a power cut
     // after the rename cannot leave an empty file in place of the old one.
-#ifdef _WIN32
-    if (_commit(temp.handle()) != 0)
-#else
-    if (::fsync(temp.handle()) != 0)
-#endif
+    if (!platform::SyncFileDescriptor(temp.handle()))
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     // The new file gets the permissions of the one it replaces, or the usual
     // ones for a new file (a temporary file is private to its owner).
@@ -62,10 +54,11 @@ bool WriteFileWhole(const QString& path, const QByteArray& data, QString* error)
     temp.close();
     if (beforeRenameHook() && !beforeRenameHook()(path))
         return fail(QStringLiteral("interrupted before the rename"));
-    const QByteArray from = QFile::encodeName(temp.fileName());
-    const QByteArray to = QFile::encodeName(target.absoluteFilePath());
-    if (std::rename(from.constData(), to.constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    std::error_code ec;
+    platform::RenameReplacing(platform::PathFromUtf8(temp.fileName().toStdString()),
+                              platform::PathFromUtf8(target.absoluteFilePath().toStdString()), ec);
+    if (ec)
+        return fail(QString::fromStdString(ec.message()));
     temp.setAutoRemove(false);
     return true;
 }

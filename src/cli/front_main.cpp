@@ -4,21 +4,12 @@
 // (Qt, the store, PDF, the update client) and is handed, with the same
 // arguments, to coriva-cli-core beside this executable; the person sees one
 // command either way.
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <string>
-
-#ifdef _WIN32
-#include <process.h>
-#include <stdlib.h>
-#include <windows.h>
-#else
-#include <climits>
-#include <unistd.h>
-#endif
+#include <vector>
 
 #include "cli/cli.h"
+#include "platform/platform.h"
 
 namespace cli {
 
@@ -44,62 +35,37 @@ namespace {
 
 constexpr const char* kCoreTool = "coriva-cli-core";
 
-#ifdef _WIN32
-// Runs the core tool with this process's own arguments and returns its code.
-int runCoreTool()
+// Runs the core tool beside this executable with this process's own
+// arguments and streams. On POSIX it replaces this process (same id, so a
+// signal sent to coriva-cli reaches the command); on Windows it runs to its
+// end and its exit code is returned.
+int runCoreTool(const std::vector<std::string>& args, const char* argv0)
 {
-    wchar_t self[32768];
-    const DWORD n = GetModuleFileNameW(nullptr, self, DWORD(std::size(self)));
-    std::wstring path(self, n);
-    path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"coriva-cli-core.exe";
-    std::vector<const wchar_t*> argv;
-    argv.push_back(path.c_str());
-    for (int i = 1; i < __argc; ++i)
-        argv.push_back(__wargv[i]);
-    argv.push_back(nullptr);
-    const intptr_t rc = _wspawnv(_P_WAIT, path.c_str(), argv.data());
+    std::string dir = platform::ExecutablePath(argv0);
+    const std::size_t slash = dir.find_last_of("/\\");
+    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+    const std::string path = dir + platform::PreferredSeparator() + kCoreTool + platform::ExecutableSuffix();
+    std::vector<std::string> coreArgs = args;
+    coreArgs[0] = path;
+    std::string error;
+    const int rc = platform::RunInPlace(path, coreArgs, error);
     if (rc == -1) {
-        std::cerr << "coriva-cli: cannot start " << kCoreTool << ": " << std::strerror(errno) << "\n";
+        std::cerr << "coriva-cli: cannot start " << path << ": " << error << "\n";
         return cli::ExitFailure;
     }
-    return int(rc);
+    return rc;
 }
-#else
-// Replaces this process by the core tool, with the same arguments, streams
-// and process id (a signal sent to coriva-cli reaches the command).
-int runCoreTool(char** argv)
-{
-    std::string dir;
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0)
-        dir.assign(self, std::size_t(n));
-    else
-        dir = argv[0];
-    const std::size_t slash = dir.find_last_of('/');
-    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
-    const std::string path = dir + "/" + kCoreTool;
-    argv[0] = const_cast<char*>(path.c_str());
-    execv(path.c_str(), argv);
-    std::cerr << "coriva-cli: cannot start " << path << ": " << std::strerror(errno) << "\n";
-    return cli::ExitFailure;
-}
-#endif
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    cli::Args args(argv + 1, argv + argc);
+    const std::vector<std::string> all = platform::Utf8Arguments(argc, argv);
+    cli::Args args(all.empty() ? all.end() : all.begin() + 1, all.end());
     if (!args.empty()) {
         const cli::CommandText* text = cli::FindCommandText(args.front());
-        if (text && !text->engine) {
-#ifdef _WIN32
-            return runCoreTool();
-#else
-            return runCoreTool(argv);
-#endif
-        }
+        if (text && !text->engine)
+            return runCoreTool(all, argc > 0 ? argv[0] : nullptr);
     }
     return cli::Run(args, std::cout, std::cerr);
 }

@@ -6,6 +6,8 @@
 #include <random>
 
 #include "engine/errors.h"
+#include "platform/platform.h"
+#include "text/cp1252.h"
 
 TBaseRtfReport::TBaseRtfReport() = default;
 TBaseRtfReport::~TBaseRtfReport() = default;
@@ -21,8 +23,8 @@ std::string TBaseRtfReport::CreateFileName(const std::string& directory, const s
     std::string dir = directory;
     if (!dir.empty()) {
         std::error_code ec;
-        if (!std::filesystem::is_directory(dir, ec))
-            throw EIOError("CreateFileName: directory " + directory + " does not exist");
+        if (!std::filesystem::is_directory(platform::PathFromUtf8(dir), ec))
+            throw EIOError("CreateFileName: directory " + text::Utf8ToCp1252Lossy(directory) + " does not exist");
         if (dir.back() != '/' && dir.back() != '\\')
             dir += '/';
     }

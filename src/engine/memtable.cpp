@@ -12,6 +12,7 @@
 
 #include "engine/errors.h"
 #include "engine/temp_file.h"
+#include "platform/platform.h"
 #include "text/conversions.h"
 #include "text/cp1252.h"
 
@@ -637,36 +638,37 @@ void TMemTable::SaveToTextFile(const std::string& path)
         return;
     const std::string data = SaveToText();
     namespace fs = std::filesystem;
-    const fs::path target(path);
+    const fs::path target = platform::PathFromUtf8(path);
+    const std::string shown = text::Utf8ToCp1252Lossy(path);
     fs::path temp;
     {
         std::FILE* out = engine_files::CreateTempBeside(target, temp);
         if (!out)
-            throw EIOError("Cannot create file " + target.string() + ".tmp");
+            throw EIOError("Cannot create file " + shown + ".tmp");
         bool ok = std::fwrite(data.data(), 1, data.size(), out) == data.size();
         ok = std::fclose(out) == 0 && ok;
         if (!ok) {
             std::error_code ignored;
             fs::remove(temp, ignored);
-            throw EIOError("Cannot write file " + path);
+            throw EIOError("Cannot write file " + shown);
         }
     }
     std::error_code ec;
-    fs::rename(temp, target, ec);
+    platform::RenameReplacing(temp, target, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(temp, ignored);
-        throw EIOError("Cannot write file " + path + ": " + ec.message());
+        throw EIOError("Cannot write file " + shown + ": " + text::Utf8ToCp1252Lossy(ec.message()));
     }
 }
 
 void TMemTable::LoadFromTextFile(const std::string& path)
 {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ifstream in(platform::PathFromUtf8(path), std::ios::binary);
     if (!in)
-        throw EIOError("Cannot open file " + path);
+        throw EIOError("Cannot open file " + text::Utf8ToCp1252Lossy(path));
     const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
-        throw EIOError("Cannot read file " + path);
+        throw EIOError("Cannot read file " + text::Utf8ToCp1252Lossy(path));
     LoadFromText(data);
 }

@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "engine/classify.h"
 #include "engine/dataset.h"
@@ -19,8 +17,8 @@
 #include "engine/expressions/report_variable.h"
 #include "engine/expressions/value_output.h"
 #include "engine/limits.h"
-
-extern char** environ;
+#include "platform/platform.h"
+#include "text/cp1252.h"
 
 using namespace engine_text;
 
@@ -65,19 +63,9 @@ std::string TRtfReport::ShellErrorText(int result)
     }
 }
 
-int TRtfReport::DefaultShellOpener(const std::string& fileName, int /*showCommand*/)
+int TRtfReport::DefaultShellOpener(const std::string& fileName, int showCommand)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(fileName, ec))
-        return 2;
-    // The desktop's handler, started without a shell: the file name is one argument.
-    const char* opener = "xdg-open";
-    std::string name = fileName;
-    char* argv[] = {const_cast<char*>(opener), name.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0)
-        return 31;
-    return 42;
+    return platform::OpenWithDesktop(fileName, showCommand);
 }
 
 void TRtfReport::Execute(const std::vector<TDataSet*>& dataSets, TMode mode, std::iostream* stream,
@@ -186,11 +174,12 @@ void TRtfReport::StartRun()
         fScanner.ReleaseBuffer();
         throw EBadRtfFormat("Template is not RTF file.");
     }
-    if (!fCheckOnly && !engine_files::IsSpecialFile(OutFile())) {
+    if (!fCheckOnly && !engine_files::IsSpecialFile(platform::PathFromUtf8(OutFile()))) {
         // An old result goes; a device or FIFO named as the result stays.
         std::error_code ec;
-        if (std::filesystem::exists(OutFile(), ec))
-            std::filesystem::remove(OutFile(), ec);
+        const std::filesystem::path out = platform::PathFromUtf8(OutFile());
+        if (std::filesystem::exists(out, ec))
+            std::filesystem::remove(out, ec);
     }
     fCompiled.Begin(fScanner.ReadPos);
     fCompiler = std::make_unique<TExpressionCompiler>(*this, fCompiled, Options());
@@ -609,7 +598,7 @@ void TRtfReport::WriteResult(const std::string& assembled)
         return;
     }
     namespace fs = std::filesystem;
-    const fs::path target(OutFile());
+    const fs::path target = platform::PathFromUtf8(OutFile());
     if (engine_files::IsSpecialFile(target)) {
         // A device or a FIFO takes the whole result in place, never replaced.
         if (!engine_files::WriteSpecialFile(target, assembled))
@@ -621,19 +610,19 @@ void TRtfReport::WriteResult(const std::string& assembled)
     {
         std::FILE* out = engine_files::CreateTempBeside(target, temp);
         if (!out)
-            throw EIOError("Can't create file " + OutFile());
+            throw EIOError("Can't create file " + text::Utf8ToCp1252Lossy(OutFile()));
         bool ok = std::fwrite(assembled.data(), 1, assembled.size(), out) == assembled.size();
         ok = std::fclose(out) == 0 && ok;
         if (!ok) {
             std::error_code ec;
             fs::remove(temp, ec);
-            throw EIOError("Can't write file " + OutFile());
+            throw EIOError("Can't write file " + text::Utf8ToCp1252Lossy(OutFile()));
         }
     }
     std::error_code ec;
-    fs::rename(temp, target, ec);
+    platform::RenameReplacing(temp, target, ec);
     if (ec) {
         fs::remove(temp, ec);
-        throw EIOError("Can't create file " + OutFile());
+        throw EIOError("Can't create file " + text::Utf8ToCp1252Lossy(OutFile()));
     }
 }

@@ -16,6 +16,8 @@
 #include "engine/rtf_fragment.h"
 #include "engine/rtf_report.h"
 #include "engine/temp_file.h"
+#include "platform/platform.h"
+#include "text/cp1252.h"
 
 void TRtfReport::InstallRunWriters()
 {
@@ -61,7 +63,7 @@ void TRtfReport::OpenTemporaryOutput()
     if (engine_files::IsSpecialFile(OutFile()))
         return;
     std::filesystem::path temp;
-    fTempFile = engine_files::CreateTempBeside(std::filesystem::path(OutFile()), temp);
+    fTempFile = engine_files::CreateTempBeside(platform::PathFromUtf8(OutFile()), temp);
     if (fTempFile)
         fTempName = temp;
 }
@@ -71,7 +73,7 @@ void TRtfReport::FlushOutput()
     if (!fTempFile || fOutput.empty())
         return;
     if (std::fwrite(fOutput.data(), 1, fOutput.size(), fTempFile) != fOutput.size())
-        throw EIOError("Can't write file " + OutFile());
+        throw EIOError("Can't write file " + text::Utf8ToCp1252Lossy(OutFile()));
     fFlushed += static_cast<std::int64_t>(fOutput.size());
     fOutput.clear();
 }
@@ -141,7 +143,7 @@ void TRtfReport::MarkSegment(int kind)
     FlushOutput();
     std::string tables = TablesAfter(fScanner, kind);
     if (!tables.empty() && std::fwrite(tables.data(), 1, tables.size(), fTempFile) != tables.size())
-        throw EIOError("Can't write file " + OutFile());
+        throw EIOError("Can't write file " + text::Utf8ToCp1252Lossy(OutFile()));
     fTablesWritten.push_back(std::move(tables));
 }
 
@@ -152,7 +154,7 @@ void TRtfReport::FinishOutputFile()
     bool ok = std::fclose(fTempFile) == 0;
     fTempFile = nullptr;
     if (!ok)
-        throw EIOError("Can't write file " + OutFile());
+        throw EIOError("Can't write file " + text::Utf8ToCp1252Lossy(OutFile()));
     const std::vector<TOutTab>& segments = fScanner.Segments();
     bool tablesChanged = segments.size() != fTablesWritten.size();
     for (std::size_t i = 0; !tablesChanged && i < segments.size(); ++i)
@@ -160,9 +162,9 @@ void TRtfReport::FinishOutputFile()
     if (tablesChanged)
         RewriteTables();
     std::error_code ec;
-    fs::rename(fTempName, OutFile(), ec);
+    platform::RenameReplacing(fTempName, platform::PathFromUtf8(OutFile()), ec);
     if (ec)
-        throw EIOError("Can't create file " + OutFile());
+        throw EIOError("Can't create file " + text::Utf8ToCp1252Lossy(OutFile()));
     fTempName.clear();
 }
 
@@ -172,18 +174,14 @@ void TRtfReport::RewriteTables()
     // the file written is copied segment by segment into a second new file
     // beside the result, each table written as it stands at the end.
     namespace fs = std::filesystem;
-#ifdef _WIN32
-    std::FILE* in = ::_wfopen(fTempName.c_str(), L"rb");
-#else
-    std::FILE* in = std::fopen(fTempName.c_str(), "rb");
-#endif
+    std::FILE* in = platform::OpenFile(fTempName, "rb");
     if (!in)
-        throw EIOError("Can't write file " + OutFile());
+        throw EIOError("Can't write file " + text::Utf8ToCp1252Lossy(OutFile()));
     fs::path rewritten;
-    std::FILE* out = engine_files::CreateTempBeside(fs::path(OutFile()), rewritten);
+    std::FILE* out = engine_files::CreateTempBeside(platform::PathFromUtf8(OutFile()), rewritten);
     if (!out) {
         std::fclose(in);
-        throw EIOError("Can't create file " + OutFile());
+        throw EIOError("Can't create file " + text::Utf8ToCp1252Lossy(OutFile()));
     }
     const std::vector<TOutTab>& segments = fScanner.Segments();
     std::vector<char> block(1u << 16);
@@ -207,11 +205,11 @@ void TRtfReport::RewriteTables()
     std::error_code ec;
     if (!ok) {
         fs::remove(rewritten, ec);
-        throw EIOError("Can't write file " + OutFile());
+        throw EIOError("Can't write file " + text::Utf8ToCp1252Lossy(OutFile()));
     }
-    fs::rename(rewritten, fTempName, ec);
+    platform::RenameReplacing(rewritten, fTempName, ec);
     if (ec) {
         fs::remove(rewritten, ec);
-        throw EIOError("Can't create file " + OutFile());
+        throw EIOError("Can't create file " + text::Utf8ToCp1252Lossy(OutFile()));
     }
 }

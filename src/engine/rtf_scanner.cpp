@@ -10,6 +10,7 @@
 #include "engine/errors.h"
 #include "engine/limits.h"
 #include "engine/rtf_lex.h"
+#include "platform/platform.h"
 #include "text/cp1252.h"
 
 using namespace engine_text;
@@ -36,18 +37,20 @@ bool ReadDecimal(std::string_view s, std::size_t pos, std::size_t& end, long lon
 void TRtfScanner::LoadFile(const std::string& fileName)
 {
     fBuffer.clear();
+    const std::filesystem::path path = platform::PathFromUtf8(fileName);
+    const std::string shown = text::Utf8ToCp1252Lossy(fileName);
     std::error_code ec;
-    if (fileName.empty() || !std::filesystem::is_regular_file(fileName, ec))
-        throw EIOError("Can't read report template from file: " + fileName);
-    const std::uintmax_t size = std::filesystem::file_size(fileName, ec);
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+        throw EIOError("Can't read report template from file: " + shown);
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec)
-        throw EIOError("Can't read file " + fileName);
+        throw EIOError("Can't read file " + shown);
     if (size > static_cast<std::uintmax_t>(engine_limits::kMaxTemplateSize))
         throw EIOError("Template file too large (more than " + std::to_string(engine_limits::kMaxTemplateSize) +
-                       " bytes): " + fileName);
+                       " bytes): " + shown);
     std::string data;
     try {
-        std::ifstream in(fileName, std::ios::binary);
+        std::ifstream in(path, std::ios::binary);
         if (!in)
             throw EIOError("open");
         data.resize(static_cast<std::size_t>(size));
@@ -55,10 +58,10 @@ void TRtfScanner::LoadFile(const std::string& fileName)
         data.resize(static_cast<std::size_t>(in.gcount()));
     } catch (const std::exception&) {
         fBuffer.clear();
-        throw EIOError("Can't read file " + fileName);
+        throw EIOError("Can't read file " + shown);
     }
     if (data.size() < size)
-        throw EIOError("Can't read report template from file: " + fileName);
+        throw EIOError("Can't read report template from file: " + shown);
     fBuffer = std::move(data);
     ResetParagraphCache();
 }

@@ -1,14 +1,5 @@
 #include "engine/text_data_set.h"
 
-#ifdef _WIN32
-#include <cstdio>
-#else
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -28,6 +19,7 @@
 #include "engine/errors.h"
 #include "engine/limits.h"
 #include "engine/memtable.h"
+#include "platform/platform.h"
 #include "text/conversions.h"
 #include "text/cp1252.h"
 
@@ -132,75 +124,13 @@ int DatePart(std::string_view digits)
     return n;
 }
 
-// Maps the pages of a new block in one go, not one fault at a time as they
-// are first written (Linux; elsewhere, or when refused, nothing happens).
-void Prefault(const void* block, std::size_t bytes)
-{
-#ifdef MADV_POPULATE_WRITE
-    constexpr std::uintptr_t kPage = 4096;
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t begin = (start + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t end = (start + bytes) & ~(kPage - 1);
-    if (end > begin + 16 * kPage)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
-
-#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MAP_ANONYMOUS)
-#define CORIVA_HUGE_BLOCKS 1
-
 // A large block is a mapping of its own, at a 2 MiB boundary and asked to
-// be backed by huge pages: one fault, one page to clear and to free for each
-// whole 2 MiB in it instead of 512 of them (the rest has small pages: a
-// mapping rounded up to whole huge pages was no quicker, and is larger).
-constexpr std::size_t kSmallPage = 4096;
+// be backed by huge pages where the system has them (platform::MapHugeBlock):
+// one fault, one page to clear and to free for each whole 2 MiB in it
+// instead of 512 of them.
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
-// Whether the system gives huge pages to a mapping that asks for them.
-bool HugePagesAllowed()
-{
-    static const bool allowed = [] {
-        const int fd = ::open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        char text[128];
-        const ssize_t n = ::read(fd, text, sizeof text);
-        ::close(fd);
-        if (n <= 0)
-            return false;
-        const std::string_view mode(text, static_cast<std::size_t>(n));
-        return mode.find("[always]") != std::string_view::npos || mode.find("[madvise]") != std::string_view::npos;
-    }();
-    return allowed;
-}
-
-// A new mapping of at least bytes at a 2 MiB boundary and its length;
-// nullptr when the system gives none.
-char* MapHugeBlock(std::size_t bytes, std::size_t& length)
-{
-    if (bytes > SIZE_MAX / 2)
-        return nullptr;
-    const std::size_t size = (bytes + kSmallPage - 1) & ~(kSmallPage - 1);
-    void* const area = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED)
-        return nullptr;
-    // The part before the boundary and the one after the block go back.
-    const auto start = reinterpret_cast<std::uintptr_t>(area);
-    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-    if (aligned > start)
-        ::munmap(area, aligned - start);
-    if (const std::size_t after = kHugePage - (aligned - start); after > 0)
-        ::munmap(reinterpret_cast<void*>(aligned + size), after);
-    char* const block = reinterpret_cast<char*>(aligned);
-    ::madvise(block, size, MADV_HUGEPAGE);
-    Prefault(block, size);
-    length = size;
-    return block;
-}
-#endif
+using platform::Prefault;
 
 [[noreturn]] void ThrowNotBoolean(std::string_view v)
 {
@@ -338,78 +268,6 @@ inline bool PlainDate(const char* p, double& value, std::uint32_t& parts)
     parts = ShortDate(year, month, day);
     return true;
 }
-
-// A data file open for reading: POSIX calls here, stdio on Windows.
-class TFileHandle {
-public:
-    explicit TFileHandle(const std::string& path)
-    {
-#ifdef _WIN32
-        fFile = std::fopen(path.c_str(), "rb");
-#else
-        fFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-#endif
-    }
-    ~TFileHandle()
-    {
-#ifdef _WIN32
-        if (fFile)
-            std::fclose(fFile);
-#else
-        if (fFd >= 0)
-            ::close(fFd);
-#endif
-    }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-
-#ifdef _WIN32
-    bool IsOpen() const { return fFile != nullptr; }
-    // The size of a regular file, 0 when it is not known.
-    std::size_t KnownSize() const
-    {
-        if (std::fseek(fFile, 0, SEEK_END) != 0)
-            return 0;
-        const long end = std::ftell(fFile);
-        std::rewind(fFile);
-        return end > 0 ? static_cast<std::size_t>(end) : 0;
-    }
-    // Bytes read into to (0 at the end); false on an error.
-    bool Read(char* to, std::size_t want, std::size_t& got)
-    {
-        got = std::fread(to, 1, want, fFile);
-        return got > 0 || !std::ferror(fFile);
-    }
-#else
-    bool IsOpen() const { return fFd >= 0; }
-    std::size_t KnownSize() const
-    {
-        struct stat info {};
-        if (::fstat(fFd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-            return static_cast<std::size_t>(info.st_size);
-        return 0;
-    }
-    bool Read(char* to, std::size_t want, std::size_t& got)
-    {
-        for (;;) {
-            const ssize_t n = ::read(fFd, to, want);
-            if (n >= 0) {
-                got = static_cast<std::size_t>(n);
-                return true;
-            }
-            if (errno != EINTR)
-                return false;
-        }
-    }
-#endif
-
-private:
-#ifdef _WIN32
-    std::FILE* fFile = nullptr;
-#else
-    int fFd = -1;
-#endif
-};
 
 } // namespace
 
@@ -576,26 +434,23 @@ void TTextField::SetValue(std::size_t r, std::string_view v, const text::TFormat
 
 void TTextDataSet::TBlock::Free()
 {
-#ifdef CORIVA_HUGE_BLOCKS
     if (m_mapped > 0) {
-        ::munmap(m_data, m_mapped);
+        platform::UnmapBlock(m_data, m_mapped);
         m_data = nullptr;
         m_mapped = 0;
         return;
     }
-#endif
     std::free(m_data);
     m_data = nullptr;
 }
 
 void TTextDataSet::TBlock::Resize(std::size_t bytes, std::size_t keep)
 {
-#ifdef CORIVA_HUGE_BLOCKS
     if (m_mapped >= bytes)
         return;
-    if (bytes >= kHugePage && HugePagesAllowed()) {
+    if (bytes >= kHugePage) {
         std::size_t length = 0;
-        if (char* const mapped = MapHugeBlock(bytes, length)) {
+        if (char* const mapped = platform::MapHugeBlock(bytes, length)) {
             if (keep > 0)
                 std::memcpy(mapped, m_data, keep);
             Free();
@@ -615,7 +470,6 @@ void TTextDataSet::TBlock::Resize(std::size_t bytes, std::size_t keep)
         Prefault(moved + keep, bytes - keep);
         return;
     }
-#endif
     char* const grown = static_cast<char*>(std::realloc(m_data, bytes));
     if (!grown)
         throw std::bad_alloc();
@@ -636,7 +490,7 @@ std::unique_ptr<TTextDataSet> TTextDataSet::LoadFromFile(std::string name, const
     const std::string shown = text::Utf8ToCp1252Lossy(path);
     std::unique_ptr<TTextDataSet> set(new TTextDataSet(std::move(name), std::move(formatSettings)));
     {
-        TFileHandle file(path);
+        platform::TReadFile file(platform::PathFromUtf8(path));
         if (!file.IsOpen())
             throw EIOError("Can't read data file " + shown);
         // Room for the whole file and one byte more, so that the read that

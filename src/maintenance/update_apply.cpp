@@ -12,12 +12,7 @@
 #include "maintenance/update_key.h"
 #include "maintenance/version_rule.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "platform/platform.h"
 
 namespace update_apply {
 namespace {
@@ -32,26 +27,14 @@ bool syncFile(QFile& f)
 {
     if (!f.flush())
         return false;
-#ifdef _WIN32
-    return _commit(f.handle()) == 0;
-#else
-    return ::fsync(f.handle()) == 0;
-#endif
+    return platform::SyncFileDescriptor(f.handle());
 }
 
 // The entries of a folder (renames, new and removed names) on the disk.
 // Windows has no such call: its renames are journalled by the file system.
 void syncFolder(const QString& dir)
 {
-#ifndef _WIN32
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    (void)dir;
-#endif
+    platform::SyncFolder(platform::PathFromUtf8(dir.toStdString()));
 }
 
 // Each journal line is on the disk before the step it records is made, so

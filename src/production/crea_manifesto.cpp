@@ -16,7 +16,7 @@ namespace production {
 
 namespace {
 
-std::string EngineFileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string EngineFileName(const QString& path) { return path.toStdString(); }  // UTF-8, as the engine takes names
 
 // A PDF step that could not write its file: its message ends the run.
 bool StepFailed(IPosterUi& ui, const PdfStepResult& result)

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/platform.h"
+
 namespace text {
 namespace {
 
@@ -17,12 +19,7 @@ TDateTime systemNow()
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t t = system_clock::to_time_t(now);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
+    const std::tm local = platform::LocalTime(t);
     const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
     return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)
          + EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, ms);

@@ -2,7 +2,6 @@
 // Helpers of the command-line tests: a scratch folder per test process, files
 // written and read byte for byte, and coriva-cli run in-process with its
 // streams captured.
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,13 +9,14 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "platform/platform.h"
 
 namespace clitest {
 
 inline std::filesystem::path Dir()
 {
     static const auto d = [] {
-        auto p = std::filesystem::temp_directory_path() / ("coriva_cli_" + std::to_string(::getpid()));
+        auto p = std::filesystem::temp_directory_path() / ("coriva_cli_" + std::to_string(platform::ProcessId()));
         std::filesystem::create_directories(p);
         return p;
     }();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/rtf_report.h"
+#include "platform/platform.h"
 
 namespace mergetest {
 
@@ -15,7 +16,7 @@ inline std::filesystem::path TempDir()
 {
     static const std::filesystem::path dir = [] {
         auto d = std::filesystem::temp_directory_path() /
-                 ("coriva_merge_tests_" + std::to_string(::getpid()));
+                 ("coriva_merge_tests_" + std::to_string(platform::ProcessId()));
         std::filesystem::create_directories(d);
         return d;
     }();

@@ -3,7 +3,6 @@
 // mapped when they clash with the document's, its header and document
 // settings left out, and its last paragraph mark removed unless kept.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "engine/errors.h"
 #include "engine/memtable.h"

@@ -1,7 +1,6 @@
 // The in-memory data set: cursor, editing, typed fields and the
 // tab-separated text format of ici.txt and alie.txt.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,8 @@
 #include "engine/errors.h"
 #include "engine/memtable.h"
 #include "text/conversions.h"
+#include "platform/platform.h"
+#include "support/test_platform.h"
 
 namespace {
 
@@ -401,14 +402,20 @@ TEST(MemTableText, SaveNeverFollowsALinkPlantedBesideTheFile)
     const auto victim = dir.path / "victim.txt";
     std::ofstream(victim, std::ios::binary) << "precious\n";
     auto link = file;
-    link += ".tmp" + std::to_string(::getpid());
-    std::filesystem::create_symlink(victim, link);
+    link += ".tmp" + std::to_string(platform::ProcessId());
+    // A link where links can be made, otherwise a file of someone else's.
+    const bool isLink = testplatform::MakeSymlink(victim, link);
+    if (!isLink)
+        std::ofstream(link, std::ios::binary) << "precious\n";
     auto t = makeIci();
     appendRow(*t, {"A", "b", "1"});
     t->SaveToTextFile(file.string());
     EXPECT_EQ(readFile(file), "ZONA\tDEST\tVALMQ\r\nA\tb\t1\r\n");
     EXPECT_EQ(readFile(victim), "precious\n");
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    if (isLink)
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+    else
+        EXPECT_EQ(readFile(link), "precious\n");
 }
 
 TEST(MemTableText, FileErrors)

@@ -2,7 +2,6 @@
 // success flag and last error, OnFinished, data-set controls, stream output,
 // the shell open of ProcessAndOpen, CreateFileName.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <regex>
 

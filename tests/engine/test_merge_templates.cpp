@@ -1,7 +1,6 @@
 // Templates merged end to end, each with its exact expected output bytes,
 // grouped by behaviour.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "engine/errors.h"
 #include "merge_fixture.h"

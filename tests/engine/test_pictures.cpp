@@ -4,8 +4,6 @@
 // OnImageFormat, and pictures that cannot be loaded. A LibreOffice check
 // renders a merged picture when soffice is installed.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -27,8 +25,21 @@
 #include "engine/limits.h"
 #include "engine/memtable.h"
 #include "merge_fixture.h"
+#include "support/test_platform.h"
 
 namespace {
+
+// A file name as RTF text shows it: a backslash (the Windows separator) doubled.
+std::string RtfEscaped(const std::string& name)
+{
+    std::string out;
+    for (const char c : name) {
+        if (c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
 
 std::uint32_t U32(const std::string& s, std::size_t at)
 {
@@ -272,8 +283,8 @@ TEST(Pictures, FilesThatCannotBeLoaded)
     };
     const Row rows[] = {
         {"C:\\dati\\manca.png", "#Can't load file C:\\\\dati\\\\manca.png"},
-        {notPicture, "#Can't load file " + notPicture},
-        {unknownKind, "#Can't load file " + unknownKind},
+        {notPicture, "#Can't load file " + RtfEscaped(notPicture)},
+        {unknownKind, "#Can't load file " + RtfEscaped(unknownKind)},
         {"{x}\xE8.bmp", "#Can't load file \\{x\\}\\'E8.bmp"},
     };
     for (const Row& row : rows) {
@@ -291,25 +302,31 @@ TEST(Pictures, FilesThatCannotBeLoaded)
 TEST(Pictures, OnlyRegularFilesWithinTheLimitAreRead)
 {
     const auto dir = mergetest::TempDir();
+    std::vector<std::string> names{testplatform::Device()};
+    // A FIFO without a writer and a link to the device, where the system has them.
     const std::string fifo = (dir / "pipe.png").string();
-    ::unlink(fifo.c_str());
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::remove(fifo);
+    if (testplatform::MakeFifo(fifo))
+        names.push_back(fifo);
     const std::string zeroLink = (dir / "zero.png").string();
-    ::unlink(zeroLink.c_str());
-    ASSERT_EQ(::symlink("/dev/zero", zeroLink.c_str()), 0);
+    std::filesystem::remove(zeroLink);
+    if (testplatform::MakeSymlink(testplatform::Device(), zeroLink))
+        names.push_back(zeroLink);
     const std::string folder = (dir / "folder.png").string();
     std::filesystem::create_directories(folder);
+    names.push_back(folder);
     // A sparse file one byte past the limit that starts as a real picture.
     const std::string huge = WriteTemp("huge.png", Encoded("png", 2, 2));
-    ASSERT_EQ(::truncate(huge.c_str(), engine_limits::kMaxPictureFileSize + 1), 0);
+    std::filesystem::resize_file(huge, engine_limits::kMaxPictureFileSize + 1);
+    names.push_back(huge);
     const std::string atLimit = WriteTemp("limit.png", Encoded("png", 2, 2));
-    ASSERT_EQ(::truncate(atLimit.c_str(), engine_limits::kMaxPictureFileSize), 0);
+    std::filesystem::resize_file(atLimit, engine_limits::kMaxPictureFileSize);
 
-    for (const std::string& name : {std::string("/dev/zero"), zeroLink, fifo, folder, huge}) {
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         TRtfReport r;
         r.AddStringVariable("LOGO", name);
-        EXPECT_EQ(mergetest::Merge(r, "{\\rtf1 \\\\FIMG(LOGO)\\\\}"), "{\\rtf1 #Can't load file " + name + "}");
+        EXPECT_EQ(mergetest::Merge(r, "{\\rtf1 \\\\FIMG(LOGO)\\\\}"), "{\\rtf1 #Can't load file " + RtfEscaped(name) + "}");
     }
     // A file exactly at the limit is read (the PNG reader ignores what follows its end).
     TRtfReport r;
@@ -379,7 +396,7 @@ TEST(Pictures, PictureHeadersAreCheckedBeforeDecoding)
     const std::string bomb = WriteTemp("bomb.bmp", bmp);
     TRtfReport r;
     r.AddStringVariable("LOGO", bomb);
-    EXPECT_EQ(mergetest::Merge(r, "{\\rtf1 \\\\FIMG(LOGO)\\\\}"), "{\\rtf1 #Can't load file " + bomb + "}");
+    EXPECT_EQ(mergetest::Merge(r, "{\\rtf1 \\\\FIMG(LOGO)\\\\}"), "{\\rtf1 #Can't load file " + RtfEscaped(bomb) + "}");
     // A real picture still decodes.
     TLoadedPicture ok;
     EXPECT_TRUE(DecodeBitmap(Encoded("bmp", 30, 20), ok));

@@ -2,7 +2,6 @@
 // assembly; real RTF files from the shared corpus; an optional check that a
 // merged document opens in LibreOffice.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 

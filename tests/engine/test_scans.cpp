@@ -3,7 +3,6 @@
 // the aggregates with their reset rule and NORESET (also inside skipped
 // scans), the data-set functions, and every message of the scan statements.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "engine/errors.h"
 #include "engine/memtable.h"

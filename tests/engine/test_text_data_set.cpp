@@ -3,8 +3,6 @@
 // value for value and conversion for conversion, and fail where that fails
 // with the same message.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -25,6 +23,8 @@
 #include "text/conversions.h"
 #include "text/cp1252.h"
 #include "support/data_set_reference.h"
+#include "platform/platform.h"
+#include "support/test_platform.h"
 
 using namespace data_set_reference;
 
@@ -386,7 +386,7 @@ struct TempFile {
     explicit TempFile(const std::string& content)
     {
         path = std::filesystem::temp_directory_path() /
-               ("coriva_text_data_set_" + std::to_string(::getpid()) + "_" +
+               ("coriva_text_data_set_" + std::to_string(platform::ProcessId()) + "_" +
                 std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".tsv");
         std::ofstream(path, std::ios::binary) << content;
     }
@@ -420,17 +420,14 @@ TEST(TextDataSet, FileReadWhole)
 std::unique_ptr<TTextDataSet> LoadThroughPipe(const std::string& content, const std::string& name, std::string& error)
 {
     const std::filesystem::path fifo =
-        std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / (name + "_" + std::to_string(platform::ProcessId()));
     std::filesystem::remove(fifo);
-    if (::mkfifo(fifo.c_str(), 0600) != 0) {
+    if (!testplatform::MakeFifo(fifo)) {
         error = "mkfifo failed";
         return nullptr;
     }
     // A reader that stops early must fail the test, not end the process.
-    struct IgnorePipeSignal {
-        void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
-        ~IgnorePipeSignal() { std::signal(SIGPIPE, previous); }
-    } ignorePipeSignal;
+    [[maybe_unused]] const testplatform::TIgnoreBrokenPipe ignorePipeSignal;
     std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << content; });
     std::unique_ptr<TTextDataSet> ds;
     try {
@@ -447,6 +444,8 @@ std::unique_ptr<TTextDataSet> LoadThroughPipe(const std::string& content, const 
 
 TEST(TextDataSet, PipeReadToItsEnd)
 {
+    if (!testplatform::HasFifos())
+        GTEST_SKIP() << "this system has no FIFOs";
     const std::string content = LongFile();
     std::string error;
     const std::unique_ptr<TTextDataSet> ds = LoadThroughPipe(content, "coriva_text_data_set_fifo", error);
@@ -489,6 +488,8 @@ TEST(TextDataSet, LargeFilesReadWhole)
 
 TEST(TextDataSet, LargePipeReadToItsEnd)
 {
+    if (!testplatform::HasFifos())
+        GTEST_SKIP() << "this system has no FIFOs";
     const std::string content = LongFile(300000);
     std::string error;
     const std::unique_ptr<TTextDataSet> ds = LoadThroughPipe(content, "coriva_text_data_set_fifo_large", error);

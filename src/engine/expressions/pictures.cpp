@@ -10,13 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#ifdef _WIN32
-#include <filesystem>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 // The decoder allocates through these: every byte it holds is counted
 // against the picture's memory budget while it decodes (see DecodeBitmap).
@@ -51,6 +44,7 @@ void Release(void* block);
 
 #include "engine/dataset.h"
 #include "engine/limits.h"
+#include "platform/platform.h"
 #include "engine/expressions/udf.h"
 #include "engine/expressions/value_output.h"
 #include "text/cp1252.h"
@@ -304,65 +298,7 @@ std::string ExtensionOf(const std::string& fileName)
 bool ReadWholeFile(const std::string& name, std::string& data)
 {
     constexpr std::int64_t cap = engine_limits::kMaxPictureFileSize;
-#ifdef _WIN32
-    std::error_code ec;
-    const std::filesystem::path path = std::filesystem::u8path(name);
-    if (!std::filesystem::is_regular_file(path, ec) || ec)
-        return false;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > static_cast<std::uintmax_t>(cap))
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::string buffer(static_cast<std::size_t>(cap) + 1, '\0');
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.bad() || in.gcount() > cap)
-        return false;
-    buffer.resize(static_cast<std::size_t>(in.gcount()));
-    data = std::move(buffer);
-    return true;
-#else
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || st.st_size > cap) {
-        ::close(fd);
-        return false;
-    }
-    std::string buffer;
-    buffer.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    bool ok = true;
-    for (;;) {
-        if (done == buffer.size()) {
-            // The file grew since it was measured: read on, up to the limit.
-            if (static_cast<std::int64_t>(buffer.size()) > cap) {
-                ok = false;
-                break;
-            }
-            buffer.resize(std::min<std::size_t>(buffer.size() * 2 + 4096, static_cast<std::size_t>(cap) + 1));
-        }
-        const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (!ok || static_cast<std::int64_t>(done) > cap)
-        return false;
-    buffer.resize(done);
-    data = std::move(buffer);
-    return true;
-#endif
+    return platform::ReadRegularFile(platform::PathFromUtf8(name), static_cast<std::uint64_t>(cap), data);
 }
 
 bool IsBlobType(TFieldType t)
