@@ -144,7 +144,7 @@ TEST(RealProgram, ImuRatesArePrintedWithTheirDecimals)
     TShippedFolder folder;
     guitest::TScriptedBoxes boxes;
     boxes.OnShow = [&boxes](const guitest::TBoxCall& call) {
-        if (call.Buttons == ui::TMsgButtons::YesNo)
+        if (call.Buttons != ui::TMsgButtons::Ok)
             boxes.Answers.push_front(!call.Text.contains(QStringLiteral("versioni")));
     };
     std::string merged;
