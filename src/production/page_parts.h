@@ -55,6 +55,10 @@ public:
     // gives; -1 where the body keeps the page's margin.
     int pageMarginTop = -1;
     int pageMarginBottom = -1;
+    // Room (layout units) the body leaves above its bottom margin for the
+    // footnotes of a page whose text would otherwise run into them; the notes
+    // end at the bottom margin less this room.
+    double notesRoom = 0;
 
     // Owned (children of this object); null where the document gave none.
     QTextDocument* header[SlotCount] = {};
@@ -90,6 +94,11 @@ void CopyPageParts(const QTextDocument& from, QTextDocument& to);
 // the margin leaves.
 void BodyMargins(const QTextDocument& doc, const PageParts& parts, int paperWidth, int marginLeft, int marginRight,
                  int& top, int& bottom);
+
+// Makes the room the footnotes need: where the text of a page would run into
+// its notes, the body ends higher on every page, by what that page's notes
+// take (ApplyPageSetup calls it).
+void ReserveNotesRoom(QTextDocument& doc);
 
 // Lets the document's layout draw its footnote marks (the reader calls it;
 // a document laid out again elsewhere needs it too).

@@ -421,6 +421,55 @@ TEST(RtfPages, PdfPlacesPartsWhereLibreOfficeDoes)
     }
 }
 
+// A page full of text keeps room for its notes: the text ends above them
+// and goes on on the next page, as in word processors.
+TEST(RtfPages, FullPageMakesRoomForItsNotes)
+{
+    if (!havePoppler())
+        GTEST_SKIP() << "poppler-utils not installed";
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Liberation Serif;}}\\f0\\fs24"
+                     "\\paperw11906\\paperh16838\\margt1134\\margb1134 Inizio{\\super\\chftn}"
+                     "{\\footnote\\pard\\plain\\f0\\fs20{\\super\\chftn} Prima riga della nota\\par Seconda riga della nota\\par"
+                     " Terza riga della nota.}\\par ";
+    for (int i = 0; i < 80; ++i)
+        rtf += "Riga " + QByteArray::number(i) + "\\par ";
+    rtf += "}";
+    auto doc = load(rtf);
+    const PageParts* parts = PartsOf(*doc);
+    ASSERT_NE(parts, nullptr);
+    EXPECT_GT(parts->notesRoom, 0);
+    // the page keeps its margin
+    EXPECT_EQ(DocumentPageSetup(*doc).marginBottom, 1134);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("full.pdf");
+    ExportPdf(*doc, pdf);
+    const std::vector<Word> words = pdfWords(pdf);
+    const Word* note = find(words, "Prima", 1);
+    ASSERT_NE(note, nullptr);
+    double lowest = 0;
+    for (const Word& w : words)
+        if (w.page == 1 && w.text == "Riga")
+            lowest = std::max(lowest, w.y);
+    EXPECT_LT(lowest + 12, note->y) << "the text runs into the notes";
+    EXPECT_TRUE(pageText(words, 2).contains("Riga"));
+    // the notes end at the bottom margin (56.7 pt above the edge)
+    const Word* last = find(words, "nota.", 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_NEAR(last->pageHeight - last->y, 56.7 + 12, 4.0);
+    // an edit that takes the mark away gives the room back in the PDF
+    auto linesOnPage1 = [](const std::vector<Word>& all) {
+        return std::count_if(all.begin(), all.end(), [](const Word& w) { return w.page == 1 && w.text == "Riga"; });
+    };
+    const auto before = linesOnPage1(words);
+    QTextCursor cursor(doc.get());
+    cursor.setPosition(FootnoteMarks(*doc).front().position);
+    cursor.deleteChar();
+    ExportPdf(*doc, pdf);
+    const std::vector<Word> after = pdfWords(pdf);
+    EXPECT_EQ(find(after, "Prima", 1), nullptr);
+    EXPECT_GT(linesOnPage1(after), before);
+}
+
 // The text page of the poster is page 1 with its header and footer.
 TEST(RtfPages, PosterPageCarriesHeaderFooterAndNote)
 {
