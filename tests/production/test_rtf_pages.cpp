@@ -219,6 +219,41 @@ TEST(RtfPages, ReaderPutsEachPartInItsSlot)
     EXPECT_EQ(PartsOf(*doc), nullptr);
 }
 
+// Parts in odd places never take the body with them, and what is read can
+// be written, read again and drawn.
+TEST(RtfPages, OddPartsKeepTheBody)
+{
+    struct Case {
+        const char* name;
+        const char* rtf;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"note inside a note", "{\\rtf1 a\\chftn{\\footnote x\\chftn{\\footnote y} z}b}", "a\uFFFCb"},
+        {"header inside a note", "{\\rtf1 a{\\footnote x{\\header H} z}b}", "a\uFFFCb"},
+        {"note inside a header", "{\\rtf1{\\header H{\\footnote N}}body}", "body"},
+        {"table in a header left open", "{\\rtf1{\\header\\trowd\\cellx2000\\intbl Logo\\cell Ente}body}", "body"},
+        {"note in a table cell", "{\\rtf1\\trowd\\cellx2000\\intbl a\\chftn{\\footnote N}\\cell\\row}",
+         "\na\uFFFC\n"},
+        {"mark without a note", "{\\rtf1 a\\chftn b}", "ab"},
+        {"page field in the body", "{\\rtf1 p. \\chpgn}", "p. 1"},
+        {"header in a picture", "{\\rtf1 a{\\pict{\\header H}00}b}", "ab"},
+        {"note truncated", "{\\rtf1 a\\chftn{\\footnote N", "a\uFFFC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = load(c.rtf);
+        EXPECT_EQ(doc->toPlainText(), QString::fromUtf8(c.body));
+        auto back = load(WriteRtf(*doc));
+        EXPECT_EQ(back->toPlainText(), doc->toPlainText());
+        EXPECT_EQ(describeParts(*back), describeParts(*doc));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(WritePdf(*doc, out));
+        EXPECT_TRUE(out.data().startsWith("%PDF"));
+    }
+}
+
 TEST(RtfPages, ReaderKeepsDistancesFieldsAndFootnotes)
 {
     auto doc = load("{\\rtf1\\paperw11906\\paperh16838\\margt1701\\margb1701\\sectd\\headery709\\footery850"
