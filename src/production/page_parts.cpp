@@ -175,8 +175,8 @@ const QTextDocument* PageParts::slotOf(QTextDocument* const* table, int page) co
 {
     if (titlePage && page == 0)
         return table[SlotFirst];
-    if (facingPages && page % 2 == 1 && table[SlotLeft])
-        return table[SlotLeft];
+    if (facingPages && page % 2 == 1)
+        return table[SlotLeft]; // the default ones are the right pages
     return table[SlotDefault];
 }
 

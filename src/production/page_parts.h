@@ -23,9 +23,9 @@ namespace production {
 
 // The three header (and footer) slots a document may fill.
 enum PartSlot {
-    SlotDefault = 0, // \header, \headerr: every page the others do not take
+    SlotDefault = 0, // \header, \headerr: every page the others do not take (odd pages with facing pages)
     SlotFirst = 1,   // \headerf: the first page, when the document asks for a title page
-    SlotLeft = 2,    // \headerl: even pages, when the document asks for facing pages
+    SlotLeft = 2,    // \headerl: even pages, when the document asks for facing pages (none without it)
     SlotCount = 3,
 };
 

@@ -985,10 +985,9 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
         else if (kw == kwHeaderf || kw == kwFooterf)
             slot = SlotFirst;
         PartTarget target = footer ? PartTarget::Footer : PartTarget::Header;
-        // The first section's parts make the pages; \headerr (the right
-        // pages') wins over a plain \header for the default slot.
-        const bool filled = footer ? m_hasFooter[slot] : m_hasHeader[slot];
-        if (inPart() || m_sectionCount > 0 || (filled && kw != kwHeaderr && kw != kwFooterr))
+        // The first section's parts make the pages; a second group for the
+        // same slot (\header and \headerr) adds to it, as LibreOffice reads it.
+        if (inPart() || m_sectionCount > 0)
             target = PartTarget::Discard;
         beginPart(target, slot);
         s.opened = Opened::Part;
@@ -1495,13 +1494,13 @@ void RtfParser::endPart()
     m_pendingPageBreak = saved.pendingPageBreak;
     switch (saved.target) {
     case PartTarget::Header:
-        m_headers[saved.slot] = std::move(items);
-        m_hasHeader[saved.slot] = true;
+    case PartTarget::Footer: {
+        std::vector<Item>& slot = (saved.target == PartTarget::Header ? m_headers : m_footers)[saved.slot];
+        for (Item& item : items)
+            slot.push_back(std::move(item));
+        (saved.target == PartTarget::Header ? m_hasHeader : m_hasFooter)[saved.slot] = true;
         break;
-    case PartTarget::Footer:
-        m_footers[saved.slot] = std::move(items);
-        m_hasFooter[saved.slot] = true;
-        break;
+    }
     case PartTarget::Note:
         if (saved.slot >= 0 && saved.slot < int(m_notes.size()))
             m_notes[size_t(saved.slot)] = std::move(items);
