@@ -229,6 +229,7 @@ void CopyPageParts(const QTextDocument& from, QTextDocument& to)
     PageParts& copy = EnsurePageParts(to);
     copy.titlePage = source->titlePage;
     copy.facingPages = source->facingPages;
+    copy.noteRule = source->noteRule;
     copy.headerY = source->headerY;
     copy.footerY = source->footerY;
     auto clone = [&](const QTextDocument* part) -> QTextDocument* {
@@ -435,12 +436,14 @@ void PaintPageParts(QPainter& painter, const QTextDocument& doc, int page, int p
     const double bottom = paper.height() - doc.rootFrame()->frameFormat().bottomMargin() + parts->notesRoom;
     const double gap = notesGap(doc);
     double y = bottom - total;
-    painter.save();
-    QPen pen(Qt::black);
-    pen.setWidthF(TwipsToLayout(doc, 10)); // 0.5 pt
-    painter.setPen(pen);
-    painter.drawLine(QPointF(left, y - gap / 2), QPointF(left + width / 4, y - gap / 2));
-    painter.restore();
+    if (parts->noteRule) {
+        painter.save();
+        QPen pen(Qt::black);
+        pen.setWidthF(TwipsToLayout(doc, 10)); // 0.5 pt
+        painter.setPen(pen);
+        painter.drawLine(QPointF(left, y - gap / 2), QPointF(left + width / 4, y - gap / 2));
+        painter.restore();
+    }
     for (const Ready& n : notes) {
         drawPart(painter, *n.doc, left, y);
         y += partHeight(*n.doc);

@@ -47,6 +47,7 @@ public:
 
     bool titlePage = false;   // \titlepg: the first page takes the first-page slot
     bool facingPages = false; // \facingp: even pages take the left slot
+    bool noteRule = false;    // \ftnsep: a short rule above the notes
     int headerY = 720;        // twips from the top edge to the header
     int footerY = 720;        // twips from the bottom edge to the footer's end
 

@@ -137,7 +137,7 @@ enum Kw {
     kwLdblquote, kwRdblquote, kwZwj, kwZwnj, kwLtrmark, kwRtlmark,
     // headers, footers, footnotes and their section's words
     kwHeader, kwHeaderl, kwHeaderr, kwHeaderf, kwFooter, kwFooterl, kwFooterr, kwFooterf, kwFootnote,
-    kwChftn, kwChpgn, kwTitlepg, kwFacingp, kwHeadery, kwFootery,
+    kwChftn, kwChpgn, kwTitlepg, kwFacingp, kwHeadery, kwFootery, kwFtnsep,
     // skipped destinations
     kwSkipDest,
 };
@@ -219,7 +219,7 @@ const std::unordered_map<std::string, Kw>& keywords()
         {"pntxtb", kwSkipDest}, {"pntxta", kwSkipDest}, {"fldtype", kwSkipDest},
         {"datafield", kwSkipDest}, {"shptxt", kwSkipDest},
         {"stylerestrictions", kwSkipDest}, {"userprops", kwSkipDest}, {"docvar", kwSkipDest},
-        {"do", kwSkipDest}, {"ftnsep", kwSkipDest}, {"ftnsepc", kwSkipDest},
+        {"do", kwSkipDest}, {"ftnsep", kwFtnsep}, {"ftnsepc", kwSkipDest},
         {"aftnsep", kwSkipDest}, {"aftnsepc", kwSkipDest}, {"ftncn", kwSkipDest},
         {"aftncn", kwSkipDest}, {"htmltag", kwSkipDest}, {"mhtmltag", kwSkipDest},
         {"xmlnstbl", kwSkipDest}, {"rsidtbl", kwSkipDest}, {"generator", kwSkipDest},
@@ -516,7 +516,7 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
         switch (kw) {
         case kwListtable: case kwListoverridetable: case kwShppict: case kwShpinst:
         case kwFldinst: case kwNesttableprops: case kwPn: case kwListtext: case kwCs: case kwTs:
-        case kwPict:
+        case kwPict: case kwFtnsep:
             break;
         default:
             s.dest = Dest::Skip;
@@ -1030,6 +1030,10 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
     case kwChpgn:
         if (s.dest == Dest::Text)
             addText(QStringLiteral("1"), inPart() ? FieldPage : FieldNone);
+        break;
+    case kwFtnsep: // the rule above the notes: drawn as word processors draw it
+        m_noteRule = true;
+        s.dest = Dest::Skip;
         break;
     case kwTitlepg: if (m_sectionCount == 0) m_titlePage = on; break;
     case kwFacingp: m_facingPages = on; break;

@@ -50,11 +50,12 @@ QStringList describeParts(const QTextDocument& doc)
     const PageParts* parts = PartsOf(doc);
     if (!parts)
         return out;
-    out << QStringLiteral("title %1 facing %2 y %3/%4")
+    out << QStringLiteral("title %1 facing %2 rule %5 y %3/%4")
                .arg(parts->titlePage)
                .arg(parts->facingPages)
                .arg(parts->headerY)
-               .arg(parts->footerY);
+               .arg(parts->footerY)
+               .arg(parts->noteRule);
     auto add = [&](const QString& name, const QTextDocument* part) {
         if (!part)
             return;
@@ -285,6 +286,14 @@ TEST(RtfPages, ReaderKeepsDistancesFieldsAndFootnotes)
     EXPECT_EQ(partText(parts->notes[1]), "Second.");
     // the page keeps its margins: the header fits in it
     EXPECT_EQ(DocumentPageSetup(*doc).marginTop, 1701);
+    // no rule above the notes unless the document asks for one (\ftnsep)
+    EXPECT_FALSE(parts->noteRule);
+    for (const char* rtf : {"{\\rtf1{\\*\\ftnsep \\chftnsep}a\\chftn{\\footnote N}}", "{\\rtf1{\\ftnsep \\chftnsep\\par}a\\chftn{\\footnote N}}"}) {
+        auto ruled = load(rtf);
+        ASSERT_NE(PartsOf(*ruled), nullptr);
+        EXPECT_TRUE(PartsOf(*ruled)->noteRule) << rtf;
+        EXPECT_EQ(ruled->toPlainText(), QString::fromUtf8("a\uFFFC"));
+    }
 }
 
 TEST(RtfPages, TallHeaderPushesTheBodyButThePageKeepsItsMargins)
