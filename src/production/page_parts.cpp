@@ -13,6 +13,7 @@
 #include <QTextObjectInterface>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <memory>
 
@@ -174,8 +175,8 @@ const QTextDocument* PageParts::slotOf(QTextDocument* const* table, int page) co
 {
     if (titlePage && page == 0)
         return table[SlotFirst];
-    if (facingPages && page % 2 == 1 && table[SlotLeft])
-        return table[SlotLeft];
+    if (facingPages && page % 2 == 1)
+        return table[SlotLeft]; // the default ones are the right pages
     return table[SlotDefault];
 }
 
@@ -228,6 +229,7 @@ void CopyPageParts(const QTextDocument& from, QTextDocument& to)
     PageParts& copy = EnsurePageParts(to);
     copy.titlePage = source->titlePage;
     copy.facingPages = source->facingPages;
+    copy.noteRule = source->noteRule;
     copy.headerY = source->headerY;
     copy.footerY = source->footerY;
     auto clone = [&](const QTextDocument* part) -> QTextDocument* {
@@ -309,6 +311,94 @@ int FootnoteNumberAt(const QTextDocument& doc, int position)
     return 0;
 }
 
+namespace {
+
+// The notes of each page (index from 0) whose marks stand there: their
+// indices into PageParts::notes with the numbers they show.
+std::map<int, std::vector<std::pair<int, int>>> notesByPage(const QTextDocument& doc, const PageParts& parts)
+{
+    std::map<int, std::vector<std::pair<int, int>>> pages;
+    const double height = doc.pageSize().height();
+    const QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    int number = 0;
+    for (const FootnoteMark& m : FootnoteMarks(doc)) {
+        ++number;
+        if (m.note < 0 || m.note >= int(parts.notes.size()) || !parts.notes[size_t(m.note)])
+            continue;
+        const QTextBlock block = doc.findBlock(m.position);
+        const QTextLayout* text = block.layout();
+        if (!block.isValid() || !text)
+            continue;
+        const QTextLine line = text->lineForTextPosition(m.position - block.position());
+        const double y = layout->blockBoundingRect(block).top() + (line.isValid() ? line.y() : 0.0);
+        pages[int(std::floor(y / height))].emplace_back(m.note, number);
+    }
+    return pages;
+}
+
+// The space between the text and the notes, with the rule in its middle.
+double notesGap(const QTextDocument& doc)
+{
+    return TwipsToLayout(doc, 113); // 2 mm
+}
+
+} // namespace
+
+void ReserveNotesRoom(QTextDocument& doc)
+{
+    PageParts* parts = PartsOf(doc);
+    if (!parts)
+        return;
+    const double room = parts->notesRoom;
+    parts->notesRoom = 0;
+    if (parts->notes.empty())
+        return;
+    const QSizeF paper = doc.pageSize();
+    if (!(paper.width() > 0 && paper.height() > 0 && paper.height() < 1e6))
+        return;
+    QTextFrame* root = doc.rootFrame();
+    QTextFrameFormat f = root->frameFormat();
+    const double bottom = f.bottomMargin() - room; // the text area's own bottom
+    const double width = std::max(1.0, paper.width() - f.leftMargin() - f.rightMargin());
+    double reserve = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        f.setBottomMargin(bottom + reserve);
+        root->setFrameFormat(f);
+        // The lowest line of each page.
+        std::map<int, double> lowest;
+        const QAbstractTextDocumentLayout* layout = doc.documentLayout();
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            const QTextLayout* text = b.layout();
+            if (!text || !b.isVisible())
+                continue;
+            const double top = layout->blockBoundingRect(b).top();
+            for (int i = 0; i < text->lineCount(); ++i) {
+                const QTextLine line = text->lineAt(i);
+                const int page = int(std::floor((top + line.y()) / paper.height()));
+                lowest[page] = std::max(lowest[page], top + line.y() + line.height() - page * paper.height());
+            }
+        }
+        double need = 0;
+        for (const auto& [page, notes] : notesByPage(doc, *parts)) {
+            double height = notesGap(doc);
+            for (const auto& note : notes) {
+                QTextDocument* part = parts->notes[size_t(note.first)];
+                if (std::abs(part->textWidth() - width) > 0.01)
+                    part->setTextWidth(width);
+                height += partHeight(*part);
+            }
+            if (lowest[page] > paper.height() - bottom - height)
+                need = std::max(need, height);
+        }
+        if (need <= reserve)
+            break;
+        reserve = need;
+    }
+    f.setBottomMargin(bottom + reserve);
+    root->setFrameFormat(f);
+    parts->notesRoom = reserve;
+}
+
 // ---------------------------------------------------------------- painting
 
 void PaintPageParts(QPainter& painter, const QTextDocument& doc, int page, int pageCount)
@@ -332,38 +422,28 @@ void PaintPageParts(QPainter& painter, const QTextDocument& doc, int page, int p
     if (parts->notes.empty())
         return;
     // The notes whose marks stand on this page, in the marks' order.
-    std::vector<Ready> notes;
-    const QAbstractTextDocumentLayout* layout = doc.documentLayout();
-    int number = 0;
-    for (const FootnoteMark& m : FootnoteMarks(doc)) {
-        ++number;
-        if (m.note < 0 || m.note >= int(parts->notes.size()) || !parts->notes[size_t(m.note)])
-            continue;
-        const QTextBlock block = doc.findBlock(m.position);
-        const QTextLayout* text = block.layout();
-        if (!block.isValid() || !text)
-            continue;
-        const QTextLine line = text->lineForTextPosition(m.position - block.position());
-        const double y = layout->blockBoundingRect(block).top() + (line.isValid() ? line.y() : 0.0);
-        if (int(std::floor(y / paper.height())) != page)
-            continue;
-        notes.push_back(ready(parts->notes[size_t(m.note)], width, page, pageCount, number));
-    }
-    if (notes.empty())
+    const auto byPage = notesByPage(doc, *parts);
+    const auto here = byPage.find(page);
+    if (here == byPage.end())
         return;
+    std::vector<Ready> notes;
+    for (const auto& [note, number] : here->second)
+        notes.push_back(ready(parts->notes[size_t(note)], width, page, pageCount, number));
     double total = 0;
     for (const Ready& n : notes)
         total += partHeight(*n.doc);
     // The notes end where the page's text area ends; a short rule above them.
-    const double bottom = paper.height() - doc.rootFrame()->frameFormat().bottomMargin();
-    const double gap = TwipsToLayout(doc, 113); // 2 mm
+    const double bottom = paper.height() - doc.rootFrame()->frameFormat().bottomMargin() + parts->notesRoom;
+    const double gap = notesGap(doc);
     double y = bottom - total;
-    painter.save();
-    QPen pen(Qt::black);
-    pen.setWidthF(TwipsToLayout(doc, 10)); // 0.5 pt
-    painter.setPen(pen);
-    painter.drawLine(QPointF(left, y - gap / 2), QPointF(left + width / 4, y - gap / 2));
-    painter.restore();
+    if (parts->noteRule) {
+        painter.save();
+        QPen pen(Qt::black);
+        pen.setWidthF(TwipsToLayout(doc, 10)); // 0.5 pt
+        painter.setPen(pen);
+        painter.drawLine(QPointF(left, y - gap / 2), QPointF(left + width / 4, y - gap / 2));
+        painter.restore();
+    }
     for (const Ready& n : notes) {
         drawPart(painter, *n.doc, left, y);
         y += partHeight(*n.doc);

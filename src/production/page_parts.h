@@ -23,9 +23,9 @@ namespace production {
 
 // The three header (and footer) slots a document may fill.
 enum PartSlot {
-    SlotDefault = 0, // \header, \headerr: every page the others do not take
+    SlotDefault = 0, // \header, \headerr: every page the others do not take (odd pages with facing pages)
     SlotFirst = 1,   // \headerf: the first page, when the document asks for a title page
-    SlotLeft = 2,    // \headerl: even pages, when the document asks for facing pages
+    SlotLeft = 2,    // \headerl: even pages, when the document asks for facing pages (none without it)
     SlotCount = 3,
 };
 
@@ -47,6 +47,7 @@ public:
 
     bool titlePage = false;   // \titlepg: the first page takes the first-page slot
     bool facingPages = false; // \facingp: even pages take the left slot
+    bool noteRule = false;    // \ftnsep: a short rule above the notes
     int headerY = 720;        // twips from the top edge to the header
     int footerY = 720;        // twips from the bottom edge to the footer's end
 
@@ -55,6 +56,10 @@ public:
     // gives; -1 where the body keeps the page's margin.
     int pageMarginTop = -1;
     int pageMarginBottom = -1;
+    // Room (layout units) the body leaves above its bottom margin for the
+    // footnotes of a page whose text would otherwise run into them; the notes
+    // end at the bottom margin less this room.
+    double notesRoom = 0;
 
     // Owned (children of this object); null where the document gave none.
     QTextDocument* header[SlotCount] = {};
@@ -90,6 +95,11 @@ void CopyPageParts(const QTextDocument& from, QTextDocument& to);
 // the margin leaves.
 void BodyMargins(const QTextDocument& doc, const PageParts& parts, int paperWidth, int marginLeft, int marginRight,
                  int& top, int& bottom);
+
+// Makes the room the footnotes need: where the text of a page would run into
+// its notes, the body ends higher on every page, by what that page's notes
+// take (ApplyPageSetup calls it).
+void ReserveNotesRoom(QTextDocument& doc);
 
 // Lets the document's layout draw its footnote marks (the reader calls it;
 // a document laid out again elsewhere needs it too).

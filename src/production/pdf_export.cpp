@@ -83,10 +83,14 @@ bool WritePdf(const QTextDocument& doc, QIODevice& device)
     // Links become links of the PDF: only web and mail addresses are kept
     // (a "javascript:" or "file:" link in a template must not reach it).
     const bool refusedLinks = hasRefusedLinks(doc);
-    if (noPage || refusedLinks) {
+    // Footnotes take their room for the text as it now stands (it may have
+    // been edited since it was read).
+    const PageParts* parts = PartsOf(doc);
+    const bool notes = parts && !parts->notes.empty();
+    if (noPage || refusedLinks || notes) {
         std::unique_ptr<QTextDocument> copy(doc.clone());
-        ApplyPageSetup(*copy, page);
         CopyPageParts(doc, *copy);
+        ApplyPageSetup(*copy, page);
         if (refusedLinks)
             removeRefusedLinks(*copy);
         PaintDocumentPages(*copy, writer);

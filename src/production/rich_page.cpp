@@ -66,6 +66,8 @@ void ApplyPageSetup(QTextDocument& doc, const PageSetup& page)
         parts->pageMarginTop = top != page.marginTop ? page.marginTop : -1;
         parts->pageMarginBottom = bottom != page.marginBottom ? page.marginBottom : -1;
     }
+    if (PageParts* parts = PartsOf(doc))
+        parts->notesRoom = 0;
     QTextFrame* root = doc.rootFrame();
     QTextFrameFormat f = root->frameFormat();
     f.setLeftMargin(TwipsToLayout(doc, page.marginLeft));
@@ -73,6 +75,11 @@ void ApplyPageSetup(QTextDocument& doc, const PageSetup& page)
     f.setRightMargin(TwipsToLayout(doc, page.marginRight));
     f.setBottomMargin(TwipsToLayout(doc, bottom));
     root->setFrameFormat(f);
+    if (PageParts* parts = PartsOf(doc)) {
+        ReserveNotesRoom(doc);
+        if (parts->notesRoom > 0)
+            parts->pageMarginBottom = page.marginBottom;
+    }
 }
 
 PageSetup DocumentPageSetup(const QTextDocument& doc)

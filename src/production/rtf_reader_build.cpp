@@ -159,6 +159,7 @@ void RtfParser::buildParts()
     PageParts& parts = EnsurePageParts(m_doc);
     parts.titlePage = m_titlePage;
     parts.facingPages = m_facingPages;
+    parts.noteRule = m_noteRule;
     parts.headerY = m_headerY;
     parts.footerY = m_footerY;
     auto make = [&](const std::vector<Item>& items) {

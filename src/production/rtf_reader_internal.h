@@ -392,6 +392,7 @@ private:
     std::vector<std::vector<Item>> m_notes;
     bool m_titlePage = false;
     bool m_facingPages = false;
+    bool m_noteRule = false;
     int m_headerY = 720;
     int m_footerY = 720;
     bool m_anything = false;

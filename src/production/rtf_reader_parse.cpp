@@ -138,7 +138,7 @@ enum Kw {
     kwLdblquote, kwRdblquote, kwZwj, kwZwnj, kwLtrmark, kwRtlmark,
     // headers, footers, footnotes and their section's words
     kwHeader, kwHeaderl, kwHeaderr, kwHeaderf, kwFooter, kwFooterl, kwFooterr, kwFooterf, kwFootnote,
-    kwChftn, kwChpgn, kwTitlepg, kwFacingp, kwHeadery, kwFootery,
+    kwChftn, kwChpgn, kwTitlepg, kwFacingp, kwHeadery, kwFootery, kwFtnsep,
     // skipped destinations
     kwSkipDest,
 };
@@ -222,7 +222,7 @@ const std::unordered_map<std::string, Kw>& keywords()
         {"pntxtb", kwSkipDest}, {"pntxta", kwSkipDest}, {"fldtype", kwSkipDest},
         {"datafield", kwSkipDest}, {"shptxt", kwSkipDest},
         {"stylerestrictions", kwSkipDest}, {"userprops", kwSkipDest}, {"docvar", kwSkipDest},
-        {"do", kwSkipDest}, {"ftnsep", kwSkipDest}, {"ftnsepc", kwSkipDest},
+        {"do", kwSkipDest}, {"ftnsep", kwFtnsep}, {"ftnsepc", kwSkipDest},
         {"aftnsep", kwSkipDest}, {"aftnsepc", kwSkipDest}, {"ftncn", kwSkipDest},
         {"aftncn", kwSkipDest}, {"htmltag", kwSkipDest}, {"mhtmltag", kwSkipDest},
         {"xmlnstbl", kwSkipDest}, {"rsidtbl", kwSkipDest}, {"generator", kwSkipDest},
@@ -519,7 +519,7 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
         switch (kw) {
         case kwListtable: case kwListoverridetable: case kwShppict: case kwShpinst:
         case kwFldinst: case kwNesttableprops: case kwPn: case kwListtext: case kwCs: case kwTs:
-        case kwPict:
+        case kwPict: case kwFtnsep:
             break;
         default:
             s.dest = Dest::Skip;
@@ -999,10 +999,9 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
         else if (kw == kwHeaderf || kw == kwFooterf)
             slot = SlotFirst;
         PartTarget target = footer ? PartTarget::Footer : PartTarget::Header;
-        // The first section's parts make the pages; \headerr (the right
-        // pages') wins over a plain \header for the default slot.
-        const bool filled = footer ? m_hasFooter[slot] : m_hasHeader[slot];
-        if (inPart() || m_sectionCount > 0 || (filled && kw != kwHeaderr && kw != kwFooterr))
+        // The first section's parts make the pages; a second group for the
+        // same slot (\header and \headerr) adds to it, as LibreOffice reads it.
+        if (inPart() || m_sectionCount > 0)
             target = PartTarget::Discard;
         beginPart(target, slot);
         s.opened = Opened::Part;
@@ -1045,6 +1044,10 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
     case kwChpgn:
         if (s.dest == Dest::Text)
             addText(QStringLiteral("1"), inPart() ? FieldPage : FieldNone);
+        break;
+    case kwFtnsep: // the rule above the notes: drawn as word processors draw it
+        m_noteRule = true;
+        s.dest = Dest::Skip;
         break;
     case kwTitlepg: if (m_sectionCount == 0) m_titlePage = on; break;
     case kwFacingp: m_facingPages = on; break;
@@ -1509,13 +1512,13 @@ void RtfParser::endPart()
     m_pendingPageBreak = saved.pendingPageBreak;
     switch (saved.target) {
     case PartTarget::Header:
-        m_headers[saved.slot] = std::move(items);
-        m_hasHeader[saved.slot] = true;
+    case PartTarget::Footer: {
+        std::vector<Item>& slot = (saved.target == PartTarget::Header ? m_headers : m_footers)[saved.slot];
+        for (Item& item : items)
+            slot.push_back(std::move(item));
+        (saved.target == PartTarget::Header ? m_hasHeader : m_hasFooter)[saved.slot] = true;
         break;
-    case PartTarget::Footer:
-        m_footers[saved.slot] = std::move(items);
-        m_hasFooter[saved.slot] = true;
-        break;
+    }
     case PartTarget::Note:
         if (saved.slot >= 0 && saved.slot < int(m_notes.size()))
             m_notes[size_t(saved.slot)] = std::move(items);

@@ -238,6 +238,8 @@ void RtfWriter::writeHeader(const QByteArray& body, const QByteArray& parts)
         o += "\\landscape";
     if (m_parts && m_parts->facingPages)
         o += "\\facingp";
+    if (m_parts && m_parts->noteRule)
+        o += "{\\*\\ftnsep\\pard\\plain\\chftnsep\\par}";
     o += "\\sectd";
     if (m_parts) {
         if (m_parts->titlePage)

@@ -50,11 +50,12 @@ QStringList describeParts(const QTextDocument& doc)
     const PageParts* parts = PartsOf(doc);
     if (!parts)
         return out;
-    out << QStringLiteral("title %1 facing %2 y %3/%4")
+    out << QStringLiteral("title %1 facing %2 rule %5 y %3/%4")
                .arg(parts->titlePage)
                .arg(parts->facingPages)
                .arg(parts->headerY)
-               .arg(parts->footerY);
+               .arg(parts->footerY)
+               .arg(parts->noteRule);
     auto add = [&](const QString& name, const QTextDocument* part) {
         if (!part)
             return;
@@ -182,8 +183,9 @@ TEST(RtfPages, ReaderPutsEachPartInItsSlot)
         {"default ones", "{\\rtf1{\\header H}{\\footer F}body}", {"H", "H", "H"}, {"F", "F", "F"}, "body"},
         {"right ones without facing pages are the default",
          "{\\rtf1{\\headerr R}{\\footerr S}body}", {"R", "R", "R"}, {"S", "S", "S"}, "body"},
-        {"headerr wins over header", "{\\rtf1{\\header X}{\\headerr R}body}", {"R", "R", "R"},
-         {"<none>", "<none>", "<none>"}, "body"},
+        {"header and headerr both give the default one, in their order",
+         "{\\rtf1{\\header X}{\\headerr R}body}", {"X\nR", "X\nR", "X\nR"}, {"<none>", "<none>", "<none>"},
+         "body"},
         {"first page with titlepg", "{\\rtf1\\sectd\\titlepg{\\header H}{\\headerf F1}{\\footerf G1}body}",
          {"F1", "H", "H"}, {"G1", "<none>", "<none>"}, "body"},
         {"titlepg without a first-page header leaves page 1 without",
@@ -192,6 +194,8 @@ TEST(RtfPages, ReaderPutsEachPartInItsSlot)
          {"H", "H", "H"}, {"<none>", "<none>", "<none>"}, "body"},
         {"left and right with facingp", "{\\rtf1\\facingp{\\headerl L}{\\headerr R}{\\footerl FL}{\\footerr FR}body}",
          {"R", "L", "R"}, {"FR", "FL", "FR"}, "body"},
+        {"facingp without a left header leaves the even pages without",
+         "{\\rtf1\\facingp{\\header H}body}", {"H", "<none>", "H"}, {"<none>", "<none>", "<none>"}, "body"},
         {"left without facingp is not used", "{\\rtf1{\\headerl L}{\\header H}body}", {"H", "H", "H"},
          {"<none>", "<none>", "<none>"}, "body"},
         {"a later section's header does not reach the first section's pages",
@@ -217,6 +221,41 @@ TEST(RtfPages, ReaderPutsEachPartInItsSlot)
     auto doc = load("{\\rtf1{\\header H}x}");
     ReadRtf("{\\rtf1 plain}", *doc);
     EXPECT_EQ(PartsOf(*doc), nullptr);
+}
+
+// Parts in odd places never take the body with them, and what is read can
+// be written, read again and drawn.
+TEST(RtfPages, OddPartsKeepTheBody)
+{
+    struct Case {
+        const char* name;
+        const char* rtf;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"note inside a note", "{\\rtf1 a\\chftn{\\footnote x\\chftn{\\footnote y} z}b}", "a\uFFFCb"},
+        {"header inside a note", "{\\rtf1 a{\\footnote x{\\header H} z}b}", "a\uFFFCb"},
+        {"note inside a header", "{\\rtf1{\\header H{\\footnote N}}body}", "body"},
+        {"table in a header left open", "{\\rtf1{\\header\\trowd\\cellx2000\\intbl Logo\\cell Ente}body}", "body"},
+        {"note in a table cell", "{\\rtf1\\trowd\\cellx2000\\intbl a\\chftn{\\footnote N}\\cell\\row}",
+         "\na\uFFFC\n"},
+        {"mark without a note", "{\\rtf1 a\\chftn b}", "ab"},
+        {"page field in the body", "{\\rtf1 p. \\chpgn}", "p. 1"},
+        {"header in a picture", "{\\rtf1 a{\\pict{\\header H}00}b}", "ab"},
+        {"note truncated", "{\\rtf1 a\\chftn{\\footnote N", "a\uFFFC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = load(c.rtf);
+        EXPECT_EQ(doc->toPlainText(), QString::fromUtf8(c.body));
+        auto back = load(WriteRtf(*doc));
+        EXPECT_EQ(back->toPlainText(), doc->toPlainText());
+        EXPECT_EQ(describeParts(*back), describeParts(*doc));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(WritePdf(*doc, out));
+        EXPECT_TRUE(out.data().startsWith("%PDF"));
+    }
 }
 
 TEST(RtfPages, ReaderKeepsDistancesFieldsAndFootnotes)
@@ -247,6 +286,14 @@ TEST(RtfPages, ReaderKeepsDistancesFieldsAndFootnotes)
     EXPECT_EQ(partText(parts->notes[1]), "Second.");
     // the page keeps its margins: the header fits in it
     EXPECT_EQ(DocumentPageSetup(*doc).marginTop, 1701);
+    // no rule above the notes unless the document asks for one (\ftnsep)
+    EXPECT_FALSE(parts->noteRule);
+    for (const char* rtf : {"{\\rtf1{\\*\\ftnsep \\chftnsep}a\\chftn{\\footnote N}}", "{\\rtf1{\\ftnsep \\chftnsep\\par}a\\chftn{\\footnote N}}"}) {
+        auto ruled = load(rtf);
+        ASSERT_NE(PartsOf(*ruled), nullptr);
+        EXPECT_TRUE(PartsOf(*ruled)->noteRule) << rtf;
+        EXPECT_EQ(ruled->toPlainText(), QString::fromUtf8("a\uFFFC"));
+    }
 }
 
 TEST(RtfPages, TallHeaderPushesTheBodyButThePageKeepsItsMargins)
@@ -419,6 +466,55 @@ TEST(RtfPages, PdfPlacesPartsWhereLibreOfficeDoes)
             }
         }
     }
+}
+
+// A page full of text keeps room for its notes: the text ends above them
+// and goes on on the next page, as in word processors.
+TEST(RtfPages, FullPageMakesRoomForItsNotes)
+{
+    if (!havePoppler())
+        GTEST_SKIP() << "poppler-utils not installed";
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Liberation Serif;}}\\f0\\fs24"
+                     "\\paperw11906\\paperh16838\\margt1134\\margb1134 Inizio{\\super\\chftn}"
+                     "{\\footnote\\pard\\plain\\f0\\fs20{\\super\\chftn} Prima riga della nota\\par Seconda riga della nota\\par"
+                     " Terza riga della nota.}\\par ";
+    for (int i = 0; i < 80; ++i)
+        rtf += "Riga " + QByteArray::number(i) + "\\par ";
+    rtf += "}";
+    auto doc = load(rtf);
+    const PageParts* parts = PartsOf(*doc);
+    ASSERT_NE(parts, nullptr);
+    EXPECT_GT(parts->notesRoom, 0);
+    // the page keeps its margin
+    EXPECT_EQ(DocumentPageSetup(*doc).marginBottom, 1134);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("full.pdf");
+    ExportPdf(*doc, pdf);
+    const std::vector<Word> words = pdfWords(pdf);
+    const Word* note = find(words, "Prima", 1);
+    ASSERT_NE(note, nullptr);
+    double lowest = 0;
+    for (const Word& w : words)
+        if (w.page == 1 && w.text == "Riga")
+            lowest = std::max(lowest, w.y);
+    EXPECT_LT(lowest + 12, note->y) << "the text runs into the notes";
+    EXPECT_TRUE(pageText(words, 2).contains("Riga"));
+    // the notes end at the bottom margin (56.7 pt above the edge)
+    const Word* last = find(words, "nota.", 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_NEAR(last->pageHeight - last->y, 56.7 + 12, 4.0);
+    // an edit that takes the mark away gives the room back in the PDF
+    auto linesOnPage1 = [](const std::vector<Word>& all) {
+        return std::count_if(all.begin(), all.end(), [](const Word& w) { return w.page == 1 && w.text == "Riga"; });
+    };
+    const auto before = linesOnPage1(words);
+    QTextCursor cursor(doc.get());
+    cursor.setPosition(FootnoteMarks(*doc).front().position);
+    cursor.deleteChar();
+    ExportPdf(*doc, pdf);
+    const std::vector<Word> after = pdfWords(pdf);
+    EXPECT_EQ(find(after, "Prima", 1), nullptr);
+    EXPECT_GT(linesOnPage1(after), before);
 }
 
 // The text page of the poster is page 1 with its header and footer.

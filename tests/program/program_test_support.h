@@ -11,6 +11,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -52,6 +54,18 @@ public:
 };
 
 // Waits, processing events, until done() or the time runs out.
+// The text of a PDF as pdftotext reads it, blanks squeezed; a null string
+// when pdftotext is not installed.
+inline QString PdfTextOf(const QString& pdf)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        return QString();
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
 inline bool WaitFor(const std::function<bool()>& done, int milliseconds = 5000)
 {
     QElapsedTimer clock;

@@ -25,6 +25,7 @@
 #include "production/windows/dlg_archivi.h"
 #include "production/windows/dlg_mem_table.h"
 #include "production/windows/dlg_opt_doc.h"
+#include "production/windows/dlg_sel_modello.h"
 #include "production/windows/frm_tx.h"
 #include "production/windows/tx_bars.h"
 #include "production/windows/tx_find.h"
@@ -299,6 +300,81 @@ TEST(RealProgramKeys, CreaDaArchivioByKeysThenTheEditorFindsFormatsUndoesAddsARo
         return c.Text.contains(QStringLiteral("modificato"));
     });
     EXPECT_TRUE(askedToDrop) << "the edited text is dropped only after the question";
+}
+
+// A letterhead text from the archive: the editor shows its header, footer
+// and footnote on the page and says they are not edited there; Ctrl+P
+// prints them; Alt+C and the theme dialog's "Continua" make the poster, whose
+// page carries them.
+TEST(RealProgramKeys, ArchivedLetterheadKeepsHeaderFooterAndNoteOnPrintAndPoster)
+{
+    TShippedFolder folder;
+    guitest::TScriptedBoxes boxes;
+    // No update check; No to "Salva testo".
+    boxes.Answers = {false, false};
+    guitest::TRecordingOpener opener;
+    guitest::TModalCloser closer;
+    bool noteShown = false;
+    QString printedText;
+    const QString printed = folder.Path() + "stampa.pdf";
+    closer.Handler = [&](QWidget* dialog) {
+        if (auto* archive = qobject_cast<TdlgArchivi*>(dialog)) {
+            archive->Grid1->setFocus();
+            QTest::keyClick(archive->Grid1, Qt::Key_Return);
+        } else if (auto* editor = qobject_cast<TfrmTx*>(dialog)) {
+            editor->activateWindow();
+            QApplication::setActiveWindow(editor);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(editor));
+            editor->tx1->setFocus();
+            noteShown = editor->lblParti->isVisible();
+            editor->bb1->ChoosePrinter = [&](QPrinter& printer, QWidget*) {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(printed);
+                return true;
+            };
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+            printedText = programtest::PdfTextOf(printed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+        } else if (auto* themes = qobject_cast<TdlgSelModello*>(dialog)) {
+            themes->btnContinua1->click();
+        } else {
+            dialog->close();
+        }
+    };
+    const int result = RunRealProgram(folder.Path(), [&](TfrmMain& window, Tdm& data) {
+        data.ttARCHIVIO.Append();
+        data.ttARCHIVIO.SetAsString("NOME", "Avviso su carta intestata");
+        data.ttARCHIVIO.SetAsDate("DATA", text::EncodeDate(2026, 1, 15));
+        data.ttARCHIVIO.SetAsBlob("RTF", "{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Liberation Serif;}}\\f0"
+                                         "\\paperw11906\\paperh16838\\margt1701\\margb1701\\sectd\\headery709"
+                                         "{\\header\\pard\\qc\\b COMUNE DI ROCCAVERDE\\par}"
+                                         "{\\footer\\pard\\qc Ufficio Tributi - pagina {\\field{\\*\\fldinst PAGE}"
+                                         "{\\fldrslt 1}}\\par}"
+                                         "\\pard Avviso ai contribuenti{\\super\\chftn}{\\footnote\\pard\\plain\\fs20"
+                                         "{\\super\\chftn} Delibera n. 12.}\\par}");
+        data.ttARCHIVIO.Post();
+        Activate(window);
+        QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
+        WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        QTest::keyClick(popup, Qt::Key_A);
+        SkipCloseConfirm = true;
+        window.close();
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(noteShown);
+    EXPECT_TRUE(QFile::exists(printed));
+    ASSERT_EQ(opener.Calls.size(), 1u) << "no poster";
+    const QString poster = programtest::PdfTextOf(opener.Calls[0].Path);
+    if (poster.isNull())
+        GTEST_SKIP() << "pdftotext not installed";
+    for (const char* words : {"COMUNE DI ROCCAVERDE", "Ufficio Tributi - pagina 1", "Avviso ai contribuenti",
+                              "Delibera n. 12."})
+        EXPECT_TRUE(printedText.contains(QString::fromUtf8(words))) << words << "\n" << printedText.toStdString();
+    for (const char* words : {"COMUNE DI ROCCAVERDE", "Ufficio Tributi - pagina 1", "Avviso ai contribuenti",
+                              "Delibera n. 12."})
+        EXPECT_TRUE(poster.contains(QString::fromUtf8(words))) << words << "\n" << poster.toStdString();
 }
 
 } // namespace

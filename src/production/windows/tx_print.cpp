@@ -25,10 +25,13 @@ void PrintDocument(const QTextDocument& doc, QPrinter& printer)
     printer.setFullPage(true);
     // As the PDF export does: a document without a valid page is printed
     // from a copy that carries the page it reports.
-    if (!(doc.pageSize().width() > 0 && doc.pageSize().height() > 0 && doc.pageSize().height() < 1e6)) {
+    // Footnotes take their room for the text as it now stands.
+    const production::PageParts* parts = production::PartsOf(doc);
+    if (!(doc.pageSize().width() > 0 && doc.pageSize().height() > 0 && doc.pageSize().height() < 1e6)
+        || (parts && !parts->notes.empty())) {
         std::unique_ptr<QTextDocument> copy(doc.clone());
-        production::ApplyPageSetup(*copy, production::DocumentPageSetup(doc));
         production::CopyPageParts(doc, *copy);
+        production::ApplyPageSetup(*copy, production::DocumentPageSetup(doc));
         production::PaintDocumentPages(*copy, printer);
     } else {
         production::PaintDocumentPages(doc, printer);

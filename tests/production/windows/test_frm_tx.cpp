@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFontComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -17,6 +18,7 @@
 
 #include "app/datamodule.h"
 #include "production/composition.h"
+#include "production/page_parts.h"
 #include "production/review.h"
 #include "production/rich_page.h"
 #include "production/windows/frm_tx.h"
@@ -99,6 +101,78 @@ TEST_F(FrmTxTest, OnShowLoadsTheTextWithItsPageAndPreparesTheControls)
     EXPECT_EQ(w->sb1->lblPage->text(), QStringLiteral("Page 1"));
     EXPECT_EQ(w->sb1->lblLine->text(), QStringLiteral("Line 1"));
     EXPECT_EQ(w->sb1->lblCol->text(), QStringLiteral("Col 1"));
+}
+
+// A text with a header, a footer and a footnote: the pages show them, the
+// window says they are not edited here, typing changes only the body, and
+// "Continua" writes them into foreg.pdf (and foreg.rtf keeps them).
+TEST_F(FrmTxTest, HeaderFooterAndNotesAreShownOnEachPageButNotEdited)
+{
+    folder.Write("intestata.rtf",
+                 "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"
+                 "\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1701\\margb1701\\sectd\\headery709\\footery709"
+                 "{\\header \\pard\\qc\\f0\\fs28\\b COMUNE DI PROVA\\par}"
+                 "{\\footer \\pard\\qr\\f0\\fs20 Pagina {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}"
+                 "\\pard\\f0\\fs24 Avviso{\\super\\chftn}{\\footnote\\pard\\plain\\f0\\fs20{\\super\\chftn} Nota.}\\par"
+                 "\\page Seconda pagina\\par}");
+    auto w = Shown(App("intestata.rtf"));
+    ASSERT_EQ(w->tx1->PageCount(), 2);
+    ASSERT_NE(w->lblParti, nullptr);
+    EXPECT_TRUE(w->lblParti->isVisible());
+    EXPECT_EQ(w->lblParti->text(), QString::fromUtf8("Intestazione, piè di pagina e note a piè di pagina si vedono "
+                                                     "sulle pagine ma non si modificano in questa finestra."));
+    // The body holds none of their text.
+    EXPECT_FALSE(w->tx1->Document()->toPlainText().contains(QStringLiteral("COMUNE")));
+
+    // Drawn on each page: dark pixels in the header's band of pages 1 and 2.
+    auto inkIn = [&](double top, double bottom) {
+        w->tx1->ensureVisible(QRectF(0, top, 10, bottom - top));
+        QApplication::processEvents();
+        const QImage view = w->tx1->viewport()->grab().toImage();
+        const int y0 = w->tx1->mapFromScene(QPointF(0, top)).y();
+        const int y1 = w->tx1->mapFromScene(QPointF(0, bottom)).y();
+        int ink = 0;
+        for (int y = std::max(0, y0); y < std::min(view.height(), y1); ++y)
+            for (int x = 0; x < view.width(); ++x)
+                if (qGray(view.pixel(x, y)) < 100)
+                    ++ink;
+        return ink;
+    };
+    const double page = w->tx1->Document()->pageSize().height();
+    const double headerTop = production::TwipsToLayout(*w->tx1->Document(), 709);
+    const double headerBottom = production::TwipsToLayout(*w->tx1->Document(), 1300);
+    EXPECT_GT(inkIn(headerTop, headerBottom), 50);
+    EXPECT_GT(inkIn(page + headerTop, page + headerBottom), 50);
+
+    // Typing at the start of the text changes the body only.
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Home, Qt::ControlModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+    }
+    TypeText(QApplication::focusWidget(), QStringLiteral("URGENTE "));
+    EXPECT_TRUE(w->tx1->Document()->toPlainText().startsWith(QStringLiteral("URGENTE Avviso")));
+    const production::PageParts* parts = production::PartsOf(*w->tx1->Document());
+    ASSERT_NE(parts, nullptr);
+    EXPECT_EQ(parts->header[production::SlotDefault]->toPlainText(), QStringLiteral("COMUNE DI PROVA"));
+
+    boxes.Answers = {true, true}; // two pages: continue; then archive
+    w->actContinua->trigger();
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    const QByteArray saved = ReadAll(App("intestata.rtf"));
+    EXPECT_TRUE(saved.contains("{\\header")) << saved.left(600).toStdString();
+    EXPECT_TRUE(saved.contains("COMUNE DI PROVA"));
+    EXPECT_TRUE(saved.contains("{\\footnote"));
+    const QString pdfText = PdfText(App("foreg.pdf"));
+    if (!pdfText.isNull()) {
+        for (const char* words : {"COMUNE DI PROVA", "URGENTE Avviso", "Pagina 1", "Pagina 2", "Nota."})
+            EXPECT_TRUE(pdfText.contains(QString::fromUtf8(words))) << words << "\n" << pdfText.toStdString();
+    }
+
+    // A text without them: no note.
+    auto plain = Shown();
+    EXPECT_FALSE(plain->lblParti->isVisible());
 }
 
 TEST_F(FrmTxTest, ContinuaYesSavesTheEditedTextArchivesItAndWritesThePdf)
