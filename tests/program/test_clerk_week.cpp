@@ -30,10 +30,13 @@
 #include <QToolButton>
 
 #include "app/datamodule.h"
+#include "engine/memtable.h"
 #include "maintenance/windows/dlg_impostazioni.h"
 #include "maintenance/windows/dlg_update.h"
 #include "production/questions.h"
 #include "production/windows/dlg_alie.h"
+#include "production/windows/dlg_archivi.h"
+#include "production/windows/dlg_ici.h"
 #include "production/windows/dlg_opt_doc.h"
 #include "production/windows/dlg_sel_modello.h"
 #include "production/windows/frm_tx.h"
@@ -598,6 +601,34 @@ TEST(ClerkWeek, NoNoticesNameTheMonthAndTheProductInARealBoxWithOk)
     EXPECT_TRUE(text.contains(QStringLiteral("Dicembre"))) << text.toStdString();
     EXPECT_TRUE(text.contains(product)) << text.toStdString();
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("Ok")}));
+}
+
+TEST(ClerkWeek, TheManualNamesTheWindowsAndTheTableButtonsAsTheyAre)
+{
+    QFile source(QStringLiteral(CORIVA_TEST_SOURCE_DIR) + QStringLiteral("/content/manuale/manuale.md"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromUtf8(source.readAll());
+    TMemTable rows("mtICI");
+    TdlgICI table(rows);
+    TdlgImpostazioni settings;
+    TdlgUpdate update;
+    QStringList named = {QString::fromLatin1(TdlgICI::Caption),
+                         QString::fromLatin1(TdlgALIE::Caption),
+                         QString::fromLatin1(TdlgSelModello::Caption),
+                         QString::fromLatin1(TfrmTx::Caption),
+                         QString::fromLatin1(TdlgArchivi::Caption),
+                         settings.windowTitle(),
+                         update.windowTitle(),
+                         QString(table.btnAggiungi->text()).remove('&'),
+                         QString(table.btnInserisci->text()).remove('&'),
+                         QString(table.btnElimina->text()).remove('&'),
+                         QString(table.btnAnnulla->text()).remove('&'),
+                         table.DBNavigator1->btnDelete->toolTip(),
+                         table.DBNavigator1->btnEdit->toolTip(),
+                         table.DBNavigator1->btnPost->toolTip(),
+                         table.DBNavigator1->btnCancel->toolTip()};
+    for (const QString& name : named)
+        EXPECT_TRUE(manual.contains('"' + name + '"')) << name.toStdString();
 }
 
 } // namespace
