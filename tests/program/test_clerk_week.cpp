@@ -374,8 +374,9 @@ TEST(ClerkWeek, TheKeyboardReachesEveryAnswerTheButtonsAndTheManual)
 {
     TShippedFolder folder;
     guitest::TScriptedBoxes boxes;
-    // No update check; go on without the body's settings.
-    boxes.Answers = {false, true};
+    // No update check; go on without the body's settings; "Eliminare il
+    // record ?": No; "Testo troppo lungo": No; dropping the changed text: Yes.
+    boxes.Answers = {false, true, false, false, true};
     guitest::TRecordingOpener opener;
     guitest::TModalCloser closer;
     bool focusOnTheList = false;
@@ -387,6 +388,9 @@ TEST(ClerkWeek, TheKeyboardReachesEveryAnswerTheButtonsAndTheManual)
     bool okByTab = false, annullaByTab = false;
     bool longAnswerWrapsAtBlanks = false;
     bool refusedKept = false;
+    bool rowKept = false;
+    int pages = 0;
+    bool backToTheText = false;
     int manualsFromDialogs = 0;
     closer.Handler = [&](QWidget* w) {
         if (auto* options = qobject_cast<TdlgOptDoc*>(w)) {
@@ -455,12 +459,22 @@ TEST(ClerkWeek, TheKeyboardReachesEveryAnswerTheButtonsAndTheManual)
                 guitest::TypeText(again, QStringLiteral("1.000"));
                 QTest::keyClick(again, Qt::Key_Return);
             }
+            table->DBNavigator1->btnPost->click();
+            table->btnElimina->click();  // answered No: the row stays
+            rowKept = table->DBGrid1->model()->rowCount() == 1;
             table->AdvGlowButton1->click();
         } else if (auto* editor = qobject_cast<TfrmTx*>(w)) {
             Activate(editor);
             editor->tx1->setFocus();
             Key(editor, Qt::Key_F1);
-            editor->actAnnulla->trigger();
+            // A text that runs to a second page: "Continua" asks, No (the
+            // default) goes back to the text; Esc then asks about the changes.
+            for (int k = 0; k < 90; ++k)
+                QTest::keyClick(editor->tx1, Qt::Key_Return);
+            pages = editor->tx1->PageCount();
+            editor->actContinua->trigger();
+            backToTheText = editor->isVisible();
+            Key(editor, Qt::Key_Escape);
         } else {
             w->close();
         }
@@ -500,6 +514,17 @@ TEST(ClerkWeek, TheKeyboardReachesEveryAnswerTheButtonsAndTheManual)
     for (const auto& call : boxes.Calls)
         controllo = controllo || call.Caption == QStringLiteral("Controllo");
     EXPECT_TRUE(controllo);
+    EXPECT_TRUE(rowKept);
+    EXPECT_GT(pages, 1);
+    EXPECT_TRUE(backToTheText);
+    // Every question that would lose work proposes No.
+    QStringList safe;
+    for (const auto& call : boxes.Calls)
+        if (call.Buttons == ui::TMsgButtons::YesNoSafe)
+            safe << call.Caption;
+    EXPECT_EQ(safe, (QStringList{"Crea manifesto", "Conferma", "Testo troppo lungo",
+                                 "Anteprima / Modifica del testo"}))
+        << Said(boxes).join("\n").toStdString();
 }
 
 TEST(ClerkWeek, AServerThatNeverAnswersIsSaidInItalianAndTheQuestionComesBackAtTheNextStart)
