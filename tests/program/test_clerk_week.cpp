@@ -57,7 +57,9 @@ void Activate(QWidget* window)
 {
     window->activateWindow();
     QApplication::setActiveWindow(window);
-    QTest::qWaitForWindowActive(window, 1000);
+    // Without a window manager the window may stay inactive: the keys go to
+    // its focus widget all the same (Key below).
+    (void)QTest::qWaitForWindowActive(window, 1000);
 }
 
 // A key to the focused control of window, as the keyboard sends it.
@@ -209,8 +211,9 @@ TEST(ClerkWeek, TheEditedTextIsNotDroppedAtTheThemeStepAndTheCoatOfArmsTickIsRem
     EXPECT_EQ(asked, 1) << Said(boxes).join("\n").toStdString();
     ASSERT_EQ(openedAfterFirst, 1);
     EXPECT_TRUE(opener.Calls[0].Path.endsWith("manifesto.pdf"));
-    if (!posterText.isNull())
+    if (!posterText.isNull()) {
         EXPECT_TRUE(posterText.contains(QStringLiteral("Zebra Quercia"))) << posterText.toStdString();
+    }
     EXPECT_TRUE(tickedAtSecondPoster) << "the coat-of-arms tick is remembered for the next poster";
     EXPECT_EQ(opener.Calls.size(), 1u) << "the second poster was cancelled";
     EXPECT_TRUE(boxes.Unanswered.empty()) << boxes.Unanswered.size();
@@ -291,11 +294,13 @@ TEST(ClerkWeek, EscapeMeansBackWithNothingDoneAndTheLastPosterStays)
         << "the table's Escape ended the first run before the editor";
     EXPECT_TRUE(opener.Calls.empty()) << "no poster was made";
     EXPECT_EQ(ReadAll(folder.Path() + "manifesto.pdf"), QByteArray("the last poster"));
-    for (const auto& call : boxes.Calls)
-        if (call.Caption == QStringLiteral("Creazione manifesto"))
+    for (const auto& call : boxes.Calls) {
+        if (call.Caption == QStringLiteral("Creazione manifesto")) {
             EXPECT_EQ(call.Buttons, ui::TMsgButtons::YesNoCancel);
-        else if (call.Caption == QStringLiteral("Crea manifesto"))
+        } else if (call.Caption == QStringLiteral("Crea manifesto")) {
             EXPECT_EQ(call.Buttons, ui::TMsgButtons::YesNoSafe) << "No is the safe default";
+        }
+    }
 }
 
 TEST(ClerkWeek, TheSettingsWindowAsksBeforeDroppingWhatWasTypedAndNamesTheMissingField)
