@@ -76,8 +76,8 @@ struct TThemeRequest {
     TStoreTable* Modelli = nullptr;  // _MODELLI; the dialog moves its cursor to the chosen theme
     TEnte* Ente = nullptr;           // LastGrafica is read and changed in memory by the dialog
     QString AppDir;
-    // The coat-of-arms tick as the last poster left it: the dialog starts
-    // from it and, when confirmed, leaves the new tick there (null: unticked).
+    // The coat-of-arms tick as the last dialog left it: the dialog starts
+    // from it and leaves its tick there, however it closes (null: unticked).
     bool* InsStemma = nullptr;
 };
 

@@ -386,11 +386,12 @@ production::TThemeResult ChooseThemeDialog(const production::TThemeRequest& requ
     if (request.InsStemma)
         dialog.insstemma->setChecked(*request.InsStemma);
     result.Ok = dialog.exec() == QDialog::Accepted;
+    // The tick is remembered however the dialog closes, as the picture is.
+    if (request.InsStemma)
+        *request.InsStemma = dialog.insstemma->isChecked();
     if (result.Ok) {
         result.FileSfondo = dialog.FileSfondo;
         result.insstemma = dialog.insstemma->isChecked();
-        if (request.InsStemma)
-            *request.InsStemma = result.insstemma;
     }
     return result;
 }

@@ -470,6 +470,40 @@ TEST_F(TablesTest, NotAnAmountIsRefusedAtOnceInItalianAndTheDialogStaysOpen)
         EXPECT_FALSE(call.Text.contains("valid floating")) << call.Text.toStdString();
 }
 
+TEST_F(TablesTest, ARefusedAmountStaysInItsCellWhicheverWayTheCellIsLeft)
+{
+    auto alie = MakeAlie();
+    AddRow(*alie, {"12", "345", "2", "Magazzino", "120 mq", "1.234,56"});
+    AddRow(*alie, {"13", "346", "", "Terreno", "", "85,00"});
+    // The arrows, and a click on another row (the grid closes the cell itself).
+    const std::function<void(TDBGrid*, QLineEdit*)> ways[] = {
+        [](TDBGrid*, QLineEdit* cell) { KeyClick(cell, Qt::Key_Down); },
+        [](TDBGrid* grid, QLineEdit*) { Goto(grid, 1, 3); },
+    };
+    for (const auto& leave : ways) {
+        boxes.Calls.clear();
+        TdlgALIE d(*alie);
+        d.show();
+        QApplication::processEvents();
+        Goto(d.DBGrid1, 0, 5);
+        TypeInCell(d.DBGrid1, QStringLiteral("12,3,4"));
+        leave(d.DBGrid1, EditorOf(d.DBGrid1));
+        QApplication::processEvents();
+        ASSERT_EQ(boxes.Calls.size(), 1u);
+        EXPECT_EQ(boxes.Calls[0].Caption, "Controllo");
+        QLineEdit* cell = EditorOf(d.DBGrid1);
+        ASSERT_NE(cell, nullptr) << "the cell is open again";
+        EXPECT_EQ(cell->text(), "12,3,4") << "with the text typed, for the correction";
+        EXPECT_EQ(d.DBGrid1->currentIndex(), d.DBGrid1->model()->index(0, 5));
+        EXPECT_EQ(Column(*alie, "RENDITA").front(), "1.234,56");
+        cell->selectAll();
+        KeyClick(cell, Qt::Key_Backspace);
+        KeyClick(cell, Qt::Key_Escape);
+        d.DBNavigator1->btnCancel->click();
+        d.AdvGlowButton1->click();
+    }
+}
+
 TEST_F(TablesTest, ATableHoldingAnAmountThatDoesNotReadIsNotClosed)
 {
     AddRow(*ici, {"C", "Agricola", "tanto"});
