@@ -10,6 +10,8 @@
 #include "app/ente.h"
 #include "catalogue/icons.h"
 #include "catalogue/ui_services.h"
+#include "production/composition.h"
+#include "production/picture_check.h"
 #include "text/cp1252.h"
 
 namespace {
@@ -185,8 +187,16 @@ QString TdlgImpostazioni::QuotedPicturePath(const QString& path)
 void TdlgImpostazioni::ChoosePicture()
 {
     const QString chosen = ui::FileChooser().ChooseOpenFile(this, QStringLiteral("Apri"), eLogo->text());
-    if (!chosen.isEmpty())
-        eLogo->setText(QuotedPicturePath(chosen));
+    if (chosen.isEmpty())
+        return;
+    // Checked when chosen: a file that is no usable picture is said so and
+    // not taken, instead of a poster without its coat of arms later.
+    if (const QString problem = production::PosterPictureProblem(chosen); !problem.isEmpty()) {
+        ui::Inform(this, QString::fromLatin1(ui::ProgramTitle),
+                   production::MsgPictureRefused(chosen, QStringLiteral("stemma"), problem), ui::TMsgIcon::Warning);
+        return;
+    }
+    eLogo->setText(QuotedPicturePath(chosen));
 }
 
 void TdlgImpostazioni::OkClicked()
@@ -218,6 +228,18 @@ void TdlgImpostazioni::OkClicked()
             missing->setFocus(Qt::OtherFocusReason);
             missing->selectAll();
         }
+        return;
+    }
+    // A coat of arms typed here that is no usable picture: said, and the
+    // caret put on it (one kept as it was is checked again at poster time).
+    const QString logo = production::CleanLogoPath(eLogo->text().trimmed());
+    const QString problem =
+        eLogo->text() == ui::FromCp(Ente.Logo) ? QString() : production::PosterPictureProblem(logo);
+    if (!problem.isEmpty()) {
+        ui::Inform(this, QString::fromLatin1(ui::ProgramTitle),
+                   production::MsgPictureRefused(logo, QStringLiteral("stemma"), problem), ui::TMsgIcon::Warning);
+        eLogo->setFocus(Qt::OtherFocusReason);
+        eLogo->selectAll();
         return;
     }
     Ente = edited;

@@ -22,6 +22,7 @@
 #include "catalogue/icons.h"
 #include "catalogue/ui_services.h"
 #include "production/crea_manifesto.h"
+#include "production/picture_check.h"
 #include "production/windows/store_list_model.h"
 
 namespace {
@@ -341,6 +342,11 @@ void TdlgSelModello::SelezionaClick()
     const QString chosen = PictureChooser().ChoosePicture(this, ui::FromCp(m_ente.LastGrafica));
     if (chosen.isEmpty())
         return;
+    if (const QString problem = production::PosterPictureProblem(chosen); !problem.isEmpty()) {
+        ui::Inform(this, QString::fromLatin1(ui::ProgramTitle),
+                   production::MsgPictureRefused(chosen, QStringLiteral("sfondo"), problem), ui::TMsgIcon::Warning);
+        return;
+    }
     m_ente.LastGrafica = ui::ToCp(QFileInfo(chosen).absoluteFilePath());
     ShowPreview(chosen);
 }

@@ -1,6 +1,12 @@
 // The body's settings dialog: what it shows, its input rules, the required
 // fields, the picture chooser and what "Ok" and "Annulla" do to Ente.
 #include <functional>
+#include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QApplication>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -271,7 +277,6 @@ TEST_F(SettingsDialogTest, EnterConfirmsAndEscapeOrAnnullaCancel)
 
 TEST_F(SettingsDialogTest, PictureChooserQuotesPathsWithSpaces)
 {
-    TScriptedChooser chooser;
     struct Row {
         const char* chosen;
         const char* shown;
@@ -282,24 +287,115 @@ TEST_F(SettingsDialogTest, PictureChooserQuotesPathsWithSpaces)
         {"/home/ufficio/stemma.png", "/home/ufficio/stemma.png"},
         {"\"/gia tra virgolette.bmp\"", "\"/gia tra virgolette.bmp\""},
     };
+    for (const Row& row : rows)
+        EXPECT_EQ(TdlgImpostazioni::QuotedPicturePath(QString::fromUtf8(row.chosen)), QString::fromUtf8(row.shown));
+
+    // Through the button, with real pictures where offices keep them.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Stemmi comunali")));
+    const QString spaced = dir.path() + QString::fromUtf8("/Stemmi comunali/stemma città.png");
+    const QString plain = dir.path() + QStringLiteral("/stemma.png");
+    QImage picture(40, 50, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(spaced, "PNG"));
+    ASSERT_TRUE(picture.save(plain, "PNG"));
+    TScriptedChooser chooser;
     Ente = FullEnte();
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.chosen);
+    for (const QString& chosen : {spaced, plain}) {
+        SCOPED_TRACE(chosen.toStdString());
         TdlgImpostazioni dialog;
         dialog.show();
-        chooser.Answer = QString::fromUtf8(row.chosen);
+        chooser.Answer = chosen;
         Click(dialog.btnLogo);
-        EXPECT_EQ(dialog.eLogo->text(), QString::fromUtf8(row.shown));
+        EXPECT_EQ(dialog.eLogo->text(), TdlgImpostazioni::QuotedPicturePath(chosen));
         Click(dialog.btnOk);
-        EXPECT_EQ(Ente.Logo, row.shown);
+        EXPECT_EQ(ui::FromCp(Ente.Logo), TdlgImpostazioni::QuotedPicturePath(chosen));
     }
+    EXPECT_TRUE(boxes.Calls.empty());
     // Cancelling the file dialog leaves the field as it was.
     TdlgImpostazioni dialog;
     dialog.show();
     chooser.Answer.clear();
     Click(dialog.btnLogo);
-    EXPECT_EQ(dialog.eLogo->text(), QString::fromUtf8(rows[3].shown));
-    EXPECT_EQ(chooser.Calls, 5);
+    EXPECT_EQ(dialog.eLogo->text(), plain);
+    EXPECT_EQ(chooser.Calls, 3);
+}
+
+// A coat of arms that is missing, or no picture, is refused when it is
+// chosen, and at Ok when it was typed, with the caret put on it; so no poster
+// comes out without it unsaid.
+TEST_F(SettingsDialogTest, ACoatOfArmsThatIsNoPictureIsRefusedWhenChosen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString good = dir.path() + QStringLiteral("/stemma.png");
+    QImage picture(40, 50, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(good, "PNG"));
+    const QString text = dir.path() + QStringLiteral("/stemma.jpg");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Delibera n. 12: non un'immagine\n");
+    }
+    // 54 bytes of BMP header that claim 7000 x 7000 pixels.
+    const QString bomb = dir.path() + QStringLiteral("/bomba.bmp");
+    {
+        QByteArray bmp(54, '\0');
+        auto put32 = [&](int at, quint32 v) {
+            for (int k = 0; k < 4; ++k)
+                bmp[at + k] = char((v >> (8 * k)) & 0xFF);
+        };
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+        put32(2, 54 + 7000u * 7000u * 3u);
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, 7000);
+        put32(22, 7000);
+        bmp[26] = 1;
+        bmp[28] = 24;
+        QFile f(bomb);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bmp);
+    }
+    struct Row {
+        QString chosen;
+        const char* problem;
+    } rows[] = {
+        {dir.path() + QStringLiteral("/manca.png"), "il file non esiste"},
+        {dir.path(), "non \u00E8 un file"},
+        {text, "non contiene un'immagine che il programma sappia leggere"},
+        {bomb, ""},  // damaged or beyond the memory a picture may take
+    };
+    TScriptedChooser chooser;
+    Ente = FullEnte();
+    Ente.Logo = ui::ToCp(good);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.chosen.toStdString());
+        boxes.Calls.clear();
+        TdlgImpostazioni dialog;
+        dialog.show();
+        chooser.Answer = row.chosen;
+        Click(dialog.btnLogo);
+        EXPECT_EQ(dialog.eLogo->text(), good) << "a refused picture was taken";
+        ASSERT_EQ(boxes.Calls.size(), 1u);
+        EXPECT_TRUE(boxes.Calls[0].Text.startsWith(QStringLiteral("Il file \u00AB"))) << boxes.Calls[0].Text.toStdString();
+        EXPECT_TRUE(boxes.Calls[0].Text.contains(QStringLiteral("come stemma: ") + QString::fromUtf8(row.problem)))
+            << boxes.Calls[0].Text.toStdString();
+        // Typed by hand instead: Ok refuses it and puts the caret there.
+        boxes.Calls.clear();
+        dialog.eLogo->setFocus();
+        dialog.eLogo->selectAll();
+        QTest::keyClicks(dialog.eLogo, row.chosen);
+        Click(dialog.btnOk);
+        EXPECT_TRUE(dialog.isVisible()) << "closed with a refused picture";
+        ASSERT_EQ(boxes.Calls.size(), 1u);
+        EXPECT_TRUE(boxes.Calls[0].Text.contains(QStringLiteral("come stemma"))) << boxes.Calls[0].Text.toStdString();
+        EXPECT_EQ(dialog.focusWidget(), dialog.eLogo);
+        EXPECT_EQ(ui::FromCp(Ente.Logo), good) << "the settings took a refused picture";
+    }
 }
 
 } // namespace
