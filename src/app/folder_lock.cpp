@@ -150,6 +150,13 @@ bool TFolderLock::TryOnce()
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int why = errno;
+        if (why == ENOLCK || why == EOPNOTSUPP || why == ENOTSUP || why == ENOSYS) {
+            // A file system that has no locks at all (an old network share):
+            // the program runs as it did before there was a lock, rather than
+            // not at all.
+            m_handle = fd;
+            return true;
+        }
         ::close(fd);
         if (why != EWOULDBLOCK && why != EAGAIN && why != EINTR) {
             m_error = QStringLiteral("il file %1 non pu\u00F2 essere bloccato").arg(m_path);
