@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -130,13 +131,32 @@ bool TFolderLock::TryOnce()
     return true;
 #else
     const QByteArray name = QFile::encodeName(m_path);
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // Everyone who shares the folder must be able to take the lock after us:
+    // the file is made writable for all, whatever the umask. A file another
+    // user made without that is locked through a read-only descriptor.
+    bool writable = true;
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0)
+        ::fchmod(fd, 0666);
+    else
+        fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        writable = false;
+    }
     if (fd < 0) {
         m_error = QStringLiteral("il file %1 non pu\u00F2 essere creato").arg(m_path);
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int why = errno;
+        if (why == ENOLCK || why == EOPNOTSUPP || why == ENOTSUP || why == ENOSYS) {
+            // A file system that has no locks at all (an old network share):
+            // the program runs as it did before there was a lock, rather than
+            // not at all.
+            m_handle = fd;
+            return true;
+        }
         ::close(fd);
         if (why != EWOULDBLOCK && why != EAGAIN && why != EINTR) {
             m_error = QStringLiteral("il file %1 non pu\u00F2 essere bloccato").arg(m_path);
@@ -148,7 +168,7 @@ bool TFolderLock::TryOnce()
         return false;
     }
     const QByteArray text = ownerText();
-    if (::ftruncate(fd, 0) == 0) {
+    if (writable && ::ftruncate(fd, 0) == 0) {
         const ssize_t n = ::pwrite(fd, text.constData(), static_cast<size_t>(text.size()), 0);
         (void)n;  // the text is a help for the person; the lock is what counts
     }

@@ -11,7 +11,9 @@
 // drives): it dies with its process, so a crashed program leaves no stale
 // lock behind. The file's text tells who holds it: user, computer, process
 // and the time it was taken, one "key=value" a line (UTF-8). The file itself
-// stays in the folder; only the lock on it matters.
+// stays in the folder; only the lock on it matters. On a file system that
+// has no locks at all (flock fails with ENOLCK or "not supported") the lock
+// is taken without keeping others out, so that the program still runs there.
 #include <QString>
 
 namespace app {

@@ -84,7 +84,12 @@ std::vector<std::vector<std::string>> ReadRows(const std::string& file)
     QFile f(QString::fromStdString(file));
     if (!f.open(QIODevice::ReadOnly))
         throw UsageError("--rows: cannot read " + file);
-    const std::string content = FileTextAsCp1252(f.readAll());
+    // No more than the table files themselves may hold.
+    const QByteArray bytes = f.read(MaxTableFileBytes + 1);
+    if (bytes.size() > MaxTableFileBytes)
+        throw UsageError("--rows: " + file + " is larger than " + std::to_string(MaxTableFileBytes / (1024 * 1024))
+                         + " MB");
+    const std::string content = FileTextAsCp1252(bytes);
     std::vector<std::vector<std::string>> rows;
     std::string line;
     for (std::size_t i = 0; i <= content.size(); ++i) {

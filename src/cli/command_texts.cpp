@@ -25,17 +25,19 @@ const std::vector<CommandText>& CommandTexts()
          "into DIR",
          false},
         {"keygen", "keygen --private FILE [--public FILE]", "makes the key pair that signs updates", false},
-        {"catalogue", "catalogue [--app-dir DIR]",
+        {"catalogue", "catalogue [--app-dir DIR] [--lock-wait SECONDS]",
          "lists the products and their templates (code, description, month, deadline) as the main window shows them",
          false},
-        {"notices", "notices [--month N] [--product ID] [--app-dir DIR]",
+        {"notices", "notices [--month N] [--product ID] [--app-dir DIR] [--lock-wait SECONDS]",
          "prints the notices of a month (default: this month) for a product, or the no-notices message", false},
-        {"ente", "ente [--set FIELD=VALUE]... [--app-dir DIR]",
+        {"ente", "ente [--set FIELD=VALUE]... [--app-dir DIR] [--lock-wait SECONDS]",
          "prints the body's data; --set changes fields with the settings dialog's rules (saved at shutdown)", false},
         {"poster", "poster --template ID_MANIF|--archive ROW [--answer NAME=VALUE]... [--rows FILE] "
                    "[--theme NOME|--background PICTURE|--no-decoration] [--coat-of-arms] [--archive-text] "
-                   "[-o FILE] [--app-dir DIR]",
-         "makes manifesto.pdf from a template or an archived text without windows, printing each step", false},
+                   "[-o FILE] [--app-dir DIR] [--lock-wait SECONDS]",
+         "makes manifesto.pdf from a template or an archived text without windows, printing each step; "
+         "waits up to SECONDS (60 by default) while another program uses the folder",
+         false},
     };
     return texts;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include <QDir>
 #include <QString>
 
 #include "app/datamodule.h"
@@ -59,6 +60,8 @@ int RunWithData(const char* command, const std::string& appDir, std::ostream& er
     Tdm data(dir);
     // One program at a time on a folder; the lock is held until this
     // function returns, after the data module's shutdown.
+    // (The start makes a missing program folder; so does the lock.)
+    QDir().mkpath(data.AppDir);
     app::TFolderLock lock;
     if (!lock.Acquire(data.AppDir, g_lockWaitMs)) {
         err << "coriva-cli " << command << ": " << lock.RefusalMessage().toStdString() << "\n";

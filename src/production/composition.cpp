@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <vector>
@@ -92,9 +93,22 @@ bool SaveWhole(const QString& path, const char* data, qint64 size, QString& deta
     return true;
 }
 
+// The cause of a failure for the detail; memory that ran out says so first, so that the
+// person is not told of a full disk (FailedMessage).
 QString What(const std::exception& e)
 {
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return QStringLiteral("out of memory");
     return QString::fromLocal8Bit(e.what());
+}
+
+// The person's message for a step that could not write `path`, by its cause.
+QString FailedMessage(const QString& path, const QString& detail)
+{
+    if (detail.contains(QLatin1String("out of memory")))
+        return QStringLiteral("Memoria insufficiente per preparare il file %1: chiudere altri programmi e riprovare.")
+            .arg(QFileInfo(path).fileName());
+    return SaveFailedMessage(path);
 }
 
 // Serialises `pdf` in memory, then saves it whole.
@@ -550,7 +564,7 @@ StampResult StampCoatOfArmsFromFile(const QString& foregPdf, const QString& pict
         return result;
     }
     if (!WritePdf(pdf, foregPdf, result.detail)) {
-        result.message = SaveFailedMessage(foregPdf);
+        result.message = FailedMessage(foregPdf, result.detail);
         return result;
     }
     result.written = true;
@@ -602,11 +616,11 @@ BackgroundResult MakeBackground(const QString& backgPdf, const QString& fileSfon
             }
         } catch (const std::exception& e) {
             result.detail = QStringLiteral("cannot make %1: %2").arg(backgPdf, What(e));
-            result.message = SaveFailedMessage(backgPdf);
+            result.message = FailedMessage(backgPdf, result.detail);
             return result;
         }
         if (!WritePdf(pdf, backgPdf, result.detail)) {
-            result.message = SaveFailedMessage(backgPdf);
+            result.message = FailedMessage(backgPdf, result.detail);
             return result;
         }
         result.written = true;
@@ -615,7 +629,7 @@ BackgroundResult MakeBackground(const QString& backgPdf, const QString& fileSfon
     if (!themePdf.isEmpty()) {
         result.kind = BackgroundKind::ThemePdf;
         if (!SaveWhole(backgPdf, themePdf.constData(), themePdf.size(), result.detail)) {
-            result.message = SaveFailedMessage(backgPdf);
+            result.message = FailedMessage(backgPdf, result.detail);
             return result;
         }
         result.written = true;
@@ -839,11 +853,11 @@ ComposeResult ComposePoster(const QString& backgPdf, const QString& foregPdf,
         SetPosterInfo(*base, info);
     } catch (const std::exception& e) {
         result.detail = QStringLiteral("cannot set the document information of %1: %2").arg(manifestoPdf, What(e));
-        result.message = SaveFailedMessage(manifestoPdf);
+        result.message = FailedMessage(manifestoPdf, result.detail);
         return result;
     }
     if (!WritePdf(*base, manifestoPdf, result.detail)) {
-        result.message = SaveFailedMessage(manifestoPdf);
+        result.message = FailedMessage(manifestoPdf, result.detail);
         return result;
     }
     result.written = true;

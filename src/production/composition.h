@@ -26,10 +26,12 @@ inline constexpr const char* BackgPdfName = "backg.pdf";
 inline constexpr const char* ManifestoPdfName = "manifesto.pdf";
 
 // Pictures read for the poster (coat of arms, background): the largest file read, the
-// most pixels a picture's header may claim (bigger ones are read scaled down to what the
-// page needs, when their format can), and the most memory one decoding may take.
+// most pixels a picture's header may claim, and the most memory one decoding may take.
+// Pictures bigger than the page needs are read scaled down when their format can (JPEG);
+// a progressive JPEG still keeps all its coefficients while it decodes, about 4.5 bytes
+// a pixel: 50 million pixels (a 50-megapixel phone photo) stay under 300 MB.
 inline constexpr qint64 kMaxPosterPictureBytes = qint64(64) * 1024 * 1024;
-inline constexpr qint64 kMaxPosterPicturePixels = 120'000'000;
+inline constexpr qint64 kMaxPosterPicturePixels = 50'000'000;
 inline constexpr int kPosterPictureAllocationMb = 128;
 
 // Lengths: millimetres to PDF points.

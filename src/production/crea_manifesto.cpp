@@ -1,6 +1,8 @@
 // CreaManifesto: the poster workflow, step by step.
 #include "production/crea_manifesto.h"
 
+#include <cctype>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -39,9 +41,17 @@ void ShowNotice(IPosterUi& ui, const PdfStepResult& result)
 bool TextTooBig(IPosterUi& ui, const QString& foregRtf)
 {
     const qint64 size = QFileInfo(foregRtf).size();
-    if (size <= kMaxPosterTextBytes)
+    if (size > kMaxPosterRtfBytes) {
+        ui.ShowMessage({ErroreCaption, MsgTestoTroppoGrande(size), TPosterIcon::Error});
+        return true;
+    }
+    QFile file(foregRtf);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;  // the review step reports a text it cannot read
+    const qint64 text = RtfTextBytesOutsidePictures(file.read(kMaxPosterRtfBytes + 1));
+    if (text <= kMaxPosterTextBytes)
         return false;
-    ui.ShowMessage({ErroreCaption, MsgTestoTroppoGrande(size), TPosterIcon::Error});
+    ui.ShowMessage({ErroreCaption, MsgTestoTroppoLungo(text), TPosterIcon::Error});
     return true;
 }
 
@@ -51,8 +61,50 @@ std::string MsgTestoTroppoGrande(qint64 bytes)
 {
     const qint64 mb = (bytes + 1024 * 1024 - 1) / (1024 * 1024);
     return "Il testo prodotto dal modello \xE8 troppo grande per un manifesto (" + std::to_string(mb)
-         + " MB; al massimo " + std::to_string(kMaxPosterTextBytes / (1024 * 1024))
+         + " MB; al massimo " + std::to_string(kMaxPosterRtfBytes / (1024 * 1024))
          + " MB): il manifesto non \xE8 stato creato.";
+}
+
+std::string MsgTestoTroppoLungo(qint64 textBytes)
+{
+    const qint64 kb = (textBytes + 1023) / 1024;
+    return "Il testo prodotto dal modello \xE8 troppo lungo per un manifesto (" + std::to_string(kb)
+         + " KB di testo; al massimo " + std::to_string(kMaxPosterTextBytes / 1024)
+         + " KB): il manifesto non \xE8 stato creato.";
+}
+
+qint64 RtfTextBytesOutsidePictures(const QByteArray& rtf)
+{
+    qint64 count = 0;
+    int depth = 0;
+    int pictDepth = 0;  // the depth of the picture group being skipped, 0 when none
+    const qsizetype n = rtf.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = rtf[i];
+        if (c == '\\' && i + 1 < n && (rtf[i + 1] == '{' || rtf[i + 1] == '}' || rtf[i + 1] == '\\')) {
+            if (pictDepth == 0)
+                count += 2;
+            ++i;
+            continue;
+        }
+        if (c == '{') {
+            ++depth;
+            const bool pict = rtf.mid(i + 1, 5) == "\\pict"
+                              && (i + 6 >= n || !std::isalpha(static_cast<unsigned char>(rtf[i + 6])));
+            if (pictDepth == 0 && pict)
+                pictDepth = depth;
+        } else if (c == '}') {
+            if (pictDepth != 0 && depth == pictDepth) {
+                pictDepth = 0;
+                --depth;
+                continue;
+            }
+            --depth;
+        }
+        if (pictDepth == 0)
+            ++count;
+    }
+    return count;
 }
 
 void CleanWorkingFiles(const QString& appDir)

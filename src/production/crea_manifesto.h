@@ -41,14 +41,22 @@ inline constexpr const char* MsgInPreparazione =
 inline constexpr const char* CreazioneManifestoCaption = "Creazione manifesto";
 inline constexpr const char* MsgStemmaSfondo =
     "Si vuole aggiungere al manifesto lo stemma dell'ente e/o uno sfondo grafico ?";
-// The largest merged text the poster road lays out. A poster is one A4 page: its
-// text is a few kilobytes, and what makes a template's text big is its pictures,
-// hex-coded at two bytes a byte; 8 MB holds pictures of up to 4 MB. A text beyond
-// it (a runaway loop) would take the review window and the PDF export minutes and
-// gigabytes and give nothing usable.
-inline constexpr qint64 kMaxPosterTextBytes = qint64(8) * 1024 * 1024;
-// What the person is told when the merged text is beyond it (Windows-1252).
+// The largest merged text the poster road lays out, in two measures. A poster
+// is one A4 page: its text is a few kilobytes (real templates are at most about
+// 100 KB, pictures included). The text outside pictures is what the review
+// window and the PDF export lay out, at about 10 s a megabyte: 1 MB is a
+// hundred pages' worth and is laid out in seconds. Pictures are cheap to lay
+// out but hex-coded at two bytes a byte: the whole file may take 8 MB, which
+// holds pictures of up to 4 MB. A text beyond either (a runaway loop) would
+// take the review window minutes and gigabytes and give nothing usable.
+inline constexpr qint64 kMaxPosterRtfBytes = qint64(8) * 1024 * 1024;
+inline constexpr qint64 kMaxPosterTextBytes = qint64(1) * 1024 * 1024;
+// What the person is told when the merged text is beyond them (Windows-1252):
+// bytes is the whole file, or the text outside pictures.
 std::string MsgTestoTroppoGrande(qint64 bytes);
+std::string MsgTestoTroppoLungo(qint64 textBytes);
+// The bytes of an RTF text outside its picture groups ({\pict ...}).
+qint64 RtfTextBytesOutsidePictures(const QByteArray& rtf);
 // The text's PDF has no page, or nothing on its first one (Windows-1252).
 inline constexpr const char* MsgTestoSenzaPagine =
     "Il testo del manifesto non ha prodotto alcuna pagina: il manifesto non \xE8 stato creato.";

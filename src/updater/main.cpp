@@ -119,7 +119,9 @@ int main(int argc, char** argv)
     if (result == update_apply::TApplyResult::NothingStaged)
         log("nothing staged");
 
-    // The program comes back in every case: updated, or as it was.
+    // The program comes back in every case: updated, or as it was (and it
+    // takes the folder's lock itself).
+    lock.Release();
     if (!restart.isEmpty()) {
         if (QProcess::startDetached(restart, {}, appDir))
             log("started " + restart);

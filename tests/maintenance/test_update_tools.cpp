@@ -169,7 +169,11 @@ TEST_F(UpdateTools, ReleaseStagedWithAnotherKeyIsNotAppliedByTheUpdater)
     EXPECT_TRUE(QFileInfo::exists(update_apply::StagedControlPath(appDir)));
     EXPECT_TRUE(QFileInfo::exists(update_apply::StagedSignaturePath(appDir)));
 
-    WriteFile(appDir + "restarted.sh", "#!/bin/sh\necho restarted > \"$(dirname \"$0\")/restarted.txt\"\n");
+    // The program started again finds its folder free: the updater has let go of the lock.
+    WriteFile(appDir + "restarted.sh",
+              "#!/bin/sh\nd=\"$(dirname \"$0\")\"\n"
+              "if flock -n \"$d/coriva.lock\" true; then echo restarted > \"$d/restarted.txt\"; "
+              "else echo locked > \"$d/restarted.txt\"; fi\n");
     QFile::setPermissions(appDir + "restarted.sh", QFile::permissions(appDir + "restarted.sh") | QFileDevice::ExeOwner);
     const TRun apply = run(updater, {"--app-dir", appDir, "--wait-pid", "0", "--restart", appDir + "restarted.sh"});
     EXPECT_EQ(apply.exitCode, 1) << apply.err.toStdString();

@@ -172,12 +172,46 @@ QByteArray BmpBomb(int width, int height)
     return b;
 }
 
+// A PNG chunk: length, type and data, CRC-32 of type and data.
+QByteArray PngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk;
+    const auto put32 = [&chunk](quint32 v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk += static_cast<char>((v >> shift) & 0xFF);
+    };
+    put32(static_cast<quint32>(data.size()));
+    const QByteArray body = type + data;
+    quint32 c = 0xFFFFFFFFu;
+    for (const char ch : body) {
+        c ^= static_cast<unsigned char>(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    chunk += body;
+    put32(c ^ 0xFFFFFFFFu);
+    return chunk;
+}
+
+// A PNG that claims width x height pixels and holds none of them.
+QByteArray PngHeader(quint32 width, quint32 height)
+{
+    QByteArray ihdr;
+    for (quint32 v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr += static_cast<char>((v >> shift) & 0xFF);
+    ihdr += QByteArray("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", QByteArray())
+         + PngChunk("IEND", QByteArray());
+}
+
 // Pictures that cannot be used: each left off with its notice, the step goes
 // through, no blank page is passed off silently.
 TEST_F(PosterFromOutside, APictureThatCannotBeUsedIsLeftOffWithANotice)
 {
     WriteBytesTo(path("bomba.bmp"), BmpBomb(7000, 7000));
     WriteBytesTo(path("non_immagine.png"), "this is no picture at all");
+    WriteBytesTo(path("gigante.png"), PngHeader(10000, 10000));
     {
         QFile big(path("enorme.jpg"));
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
@@ -192,6 +226,7 @@ TEST_F(PosterFromOutside, APictureThatCannotBeUsedIsLeftOffWithANotice)
         {"non_immagine.png", "il file non contiene un'immagine leggibile"},
         {"enorme.jpg", "il file è troppo grande"},
         {"manca.png", "il file non esiste"},
+        {"gigante.png", "l'immagine è troppo grande (10000 x 10000 pixel)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);

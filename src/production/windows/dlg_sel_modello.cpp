@@ -21,6 +21,7 @@
 #include "app/store.h"
 #include "catalogue/icons.h"
 #include "catalogue/ui_services.h"
+#include "production/composition.h"
 #include "production/crea_manifesto.h"
 #include "production/picture_check.h"
 #include "production/windows/store_list_model.h"
@@ -318,9 +319,21 @@ bool TdlgSelModello::HasPreview() const
 
 void TdlgSelModello::ShowPreview(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage picture = reader.read();
+    // The poster road's limits; a big picture (a phone photo) is read at the
+    // preview's size, not whole.
+    QImage picture;
+    if (QFileInfo(path).isFile() && QFileInfo(path).size() <= production::kMaxPosterPictureBytes) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        reader.setAllocationLimit(production::kPosterPictureAllocationMb);
+        const QSize claimed = reader.size();
+        if (claimed.isValid() && qint64(claimed.width()) * claimed.height() <= production::kMaxPosterPicturePixels) {
+            constexpr int previewSide = 1000;
+            if (claimed.width() > previewSide || claimed.height() > previewSide)
+                reader.setScaledSize(claimed.scaled(previewSide, previewSide, Qt::KeepAspectRatio).expandedTo({1, 1}));
+            picture = reader.read();
+        }
+    }
     Image1->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
 }
 

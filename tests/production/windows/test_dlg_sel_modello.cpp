@@ -3,6 +3,7 @@
 // the picture chosen and remembered in LastGrafica, cancelling.
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -187,6 +188,26 @@ TEST_F(SelModelloTest, APictureChosenThenCancelledStaysRememberedAndIsShownNextT
     TdlgSelModello gone(data->ttMODELLI, Ente);
     gone.show();
     EXPECT_FALSE(gone.HasPreview());
+}
+
+// A 6000 x 8000 phone photo is more than Qt decodes whole by default: the
+// preview reads it at its own size instead of staying empty.
+TEST_F(SelModelloTest, APhonePhotoIsPreviewed)
+{
+    {
+        QImage photo(6000, 8000, QImage::Format_RGB888);
+        photo.fill(QColor(20, 120, 200));
+        QImageWriter writer(folder.Path() + "foto.jpg", "jpg");
+        writer.setQuality(30);
+        ASSERT_TRUE(writer.write(photo));
+    }
+    TdlgSelModello d(data->ttMODELLI, Ente);
+    d.show();
+    d.pagine->setCurrentWidget(d.pag2);
+    pictures.Answer = folder.Path() + "foto.jpg";
+    d.btnSeleziona->click();
+    EXPECT_TRUE(d.HasPreview());
+    EXPECT_LE(d.Image1->pixmap().height(), 1000);
 }
 
 TEST_F(SelModelloTest, TheModalStepReturnsWhatTheWorkflowNeeds)
