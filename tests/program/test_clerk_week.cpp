@@ -380,8 +380,9 @@ TEST(ClerkWeek, TheKeyboardReachesEveryAnswerTheButtonsAndTheManual)
     TShippedFolder folder;
     guitest::TScriptedBoxes boxes;
     // No update check; go on without the body's settings; "Eliminare il
-    // record ?": No; "Testo troppo lungo": No; dropping the changed text: Yes.
-    boxes.Answers = {false, true, false, false, true};
+    // record ?": No; "Testo troppo lungo": not fitted, not gone on with;
+    // dropping the changed text: Yes.
+    boxes.Answers = {false, true, false, false, false, true};
     guitest::TRecordingOpener opener;
     guitest::TModalCloser closer;
     bool focusOnTheList = false;
@@ -527,7 +528,7 @@ TEST(ClerkWeek, TheKeyboardReachesEveryAnswerTheButtonsAndTheManual)
     for (const auto& call : boxes.Calls)
         if (call.Buttons == ui::TMsgButtons::YesNoSafe)
             safe << call.Caption;
-    EXPECT_EQ(safe, (QStringList{"Crea manifesto", "Conferma", "Testo troppo lungo",
+    EXPECT_EQ(safe, (QStringList{"Crea manifesto", "Conferma", "Testo troppo lungo", "Testo troppo lungo",
                                  "Anteprima / Modifica del testo"}))
         << Said(boxes).join("\n").toStdString();
 }

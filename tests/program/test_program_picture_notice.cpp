@@ -30,7 +30,7 @@ TEST(RealProgram, ACoatOfArmsThatCannotBeUsedIsToldAtPosterTime)
     // No update check, no archive; yes to the decoration, to going on without
     // full settings and to leaving.
     boxes.OnShow = [&boxes](const guitest::TBoxCall& call) {
-        if (call.Buttons == ui::TMsgButtons::YesNo)
+        if (call.Buttons != ui::TMsgButtons::Ok)
             boxes.Answers.push_front(!call.Text.contains(QStringLiteral("versioni"))
                                      && !call.Text.contains(QStringLiteral("salvare il testo")));
     };
