@@ -81,7 +81,7 @@ const TTableRows& TRtfReport::TableRows()
 int TRtfReport::RowScanCandidate()
 {
     // The SCAN tag stands in the row's first cell with nothing visible
-    // before it since the row definition, and nothing but template text was
+    // before it since the row's beginning, and nothing but template text was
     // recorded since then: the last record is the copy that ends with the
     // tag and began at or before the row.
     const std::int32_t tagStart = fScanner.TagStart;
@@ -90,7 +90,7 @@ int TRtfReport::RowScanCandidate()
     if (index < 0)
         return -1;
     const TTableRow& row = rows.Rows()[static_cast<std::size_t>(index)];
-    if (!row.HasDefinition || row.CellEnds.empty() || tagStart >= row.CellEnds.front())
+    if (row.CellEnds.empty() || tagStart >= row.CellEnds.front())
         return -1;
     if (fCompiled.LastOpcode() != opCopyText || fCompiled.LastCopyStart() > row.Start ||
         fCompiled.LastTemplatePos() < row.Start || fCompiled.LastTemplatePos() > tagStart)

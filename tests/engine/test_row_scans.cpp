@@ -97,6 +97,18 @@ TEST(RowScans, EveryRecordRepeatsTheWholeRow)
          "\\trowd \\irow0\\cellx100\\cellx200\\pard\\plain \\intbl {\\insrsid7 \\lang0 c\\cell }"
          "{\\insrsid7 \\lang0 3\\cell }\\pard \\intbl {\\insrsid7 \\trowd \\irow0\\cellx100\\cellx200\\row }"
          "\\pard after}"},
+        {"Word's later rows: the definition only at the end, in the group that holds \\row",
+         "{\\rtf1 \\trowd \\irow0\\cellx100\\pard \\intbl {\\insrsid7 Nome\\cell }\\pard \\intbl "
+         "{\\insrsid7 \\trowd \\irow0\\cellx100\\row }\\pard \\ltrpar\\intbl {\\insrsid7 |SCAN(B)||B.NOME||ENDSCAN|\\cell }"
+         "\\pard \\intbl {\\insrsid7 \\trowd \\irow1\\lastrow\\cellx100\\row \\ltrrow}\\pard \\par}",
+         "{\\rtf1 \\trowd \\irow0\\cellx100\\pard \\intbl {\\insrsid7 Nome\\cell }\\pard \\intbl "
+         "{\\insrsid7 \\trowd \\irow0\\cellx100\\row }"
+         "\\pard \\ltrpar\\intbl {\\insrsid7 \\lang0 x\\cell }\\pard \\intbl {\\insrsid7 \\trowd \\irow1\\lastrow\\cellx100\\row \\ltrrow}"
+         "\\pard \\ltrpar\\intbl {\\insrsid7 \\lang0 y\\cell }\\pard \\intbl {\\insrsid7 \\trowd \\irow1\\lastrow\\cellx100\\row \\ltrrow}"
+         "\\pard \\par}"},
+        {"a row that keeps the previous row's definition",
+         "{\\rtf1 \\trowd\\cellx100\\intbl N\\cell\\row\\pard\\intbl |SCAN(B)||B.NOME||ENDSCAN|\\cell\\row\\pard}",
+         "{\\rtf1 \\trowd\\cellx100\\intbl N\\cell\\row\\pard\\intbl \\lang0 x\\cell\\row\\pard\\intbl \\lang0 y\\cell\\row\\pard}"},
         {"\\row in a group of its own", "{\\rtf1 " + kDef + "\\intbl |SCAN(A)||A.NOME|\\cell |A.N||ENDSCAN|\\cell{\\row}x}",
          "{\\rtf1 " + kDef + "\\intbl \\lang0 a\\cell \\lang0 1\\cell{\\row}" + kDef + "\\intbl \\lang0 b\\cell \\lang0 2\\cell{\\row}" +
              kDef + "\\intbl \\lang0 c\\cell \\lang0 3\\cell{\\row}x}"},
@@ -189,9 +201,6 @@ TEST(RowScans, OtherScansInTablesMergeAsBefore)
         {"SCAN and ENDSCAN in their own paragraphs around a table",
          "{\\rtf1 \\pard |SCAN(B)|\\par \\trowd\\cellx100\\intbl |B.NOME|\\cell\\row\\pard |ENDSCAN|\\par .}",
          "{\\rtf1 \\pard \\trowd\\cellx100\\intbl \\lang0 x\\cell\\row\\pard \\trowd\\cellx100\\intbl \\lang0 y\\cell\\row\\pard .}"},
-        {"a row whose cells come before its definition",
-         "{\\rtf1 \\intbl |SCAN(B)||B.NOME||ENDSCAN|\\cell\\trowd\\cellx100\\row}",
-         "{\\rtf1 \\intbl \\lang0 x\\lang0 y\\cell\\trowd\\cellx100\\row}"},
     });
 }
 
@@ -213,6 +222,8 @@ TEST(RowScans, TableRowMap)
         {"fields and binary data are passed over",
          "\\trowd{\\field{\\fldrslt \\cell}}{\\pict\\bin3 \\ro}\\cell\\row", {{1, true, {47}, 52, 56}}},
         {"a row without definition", "\\intbl a\\cell\\row", {{1, false, {9}, 14, 18}}},
+        {"Word's later rows: from the \\pard of the first paragraph; the group of \\row ends the row",
+         "\\pard x\\par\\pard\\intbl a\\cell{\\trowd\\row \\ltrrow}x", {{12, true, {25}, 37, 50}}},
         {"two rows, text between", "\\trowd\\cell\\row x\\trowd\\cell\\row",
          {{1, true, {7}, 12, 17}, {18, true, {24}, 29, 33}}},
     };
