@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "engine/engine_text.h"
 #include "engine/errors.h"
 #include "engine/memtable.h"
 #include "engine/table_rows.h"
+#include "engine/template_notes.h"
 #include "merge_fixture.h"
 
 namespace {
@@ -251,4 +255,88 @@ TEST(RowScans, TableRowMap)
     EXPECT_EQ(row.CellAt(10), 0u);  // its \cell
     EXPECT_EQ(row.CellAt(16), 1u);  // "b"
     EXPECT_EQ(row.CellAt(22), 2u);  // \row, after the last cell
+}
+
+namespace {
+
+std::filesystem::path SourceDir()
+{
+    const char* env = std::getenv("CORIVA_SOURCE_DIR");
+    return std::filesystem::path(env && *env ? env : CORIVA_TEST_SOURCE_DIR);
+}
+
+// The cells' texts of every row of an RTF document.
+std::vector<std::vector<std::string>> RowTexts(const std::string& rtf)
+{
+    std::vector<std::vector<std::string>> rows;
+    const TTableRows map = TTableRows::Map(rtf);
+    for (const TTableRow& row : map.Rows()) {
+        std::vector<std::string> cells;
+        std::int32_t from = row.Start;
+        for (const std::int32_t end : row.CellEnds) {
+            cells.emplace_back(
+                engine_text::Trim(VisibleText(std::string_view(rtf).substr(static_cast<std::size_t>(from - 1),
+                                                              static_cast<std::size_t>(end - from)))));
+            from = end;
+        }
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+std::unique_ptr<TMemTable> Strings(const std::string& name, const std::vector<std::vector<std::string>>& rows)
+{
+    auto t = std::make_unique<TMemTable>(name);
+    for (const std::string& field : rows.front())
+        t->AddField(field, TFieldType::ftString, 40);
+    t->Open();
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        t->Append();
+        for (std::size_t f = 0; f < rows[r].size(); ++f)
+            static_cast<TMemField*>(t->Fields(static_cast<int>(f)))->SetAsString(rows[r][f]);
+        t->Post();
+    }
+    t->First();
+    return t;
+}
+
+} // namespace
+
+// Templates saved by LibreOffice (from the Flat ODT beside it) and written
+// as Word writes them: one row per record, every value in its cell.
+TEST(RowScans, RealTemplatesGiveOneRowPerRecord)
+{
+    {
+        SCOPED_TRACE("LibreOffice");
+        std::vector<std::vector<std::string>> data = {{"FOGLIO", "MAPPALE", "DESCR"}};
+        for (int i = 1; i <= 25; ++i)
+            data.push_back({"F" + std::to_string(i), "M" + std::to_string(100 + i), "Immobile numero " + std::to_string(i)});
+        auto table = Strings("IMMOBILI", data);
+        TRtfReport r;
+        r.AddStringVariable("COMUNE", "Cesena");
+        const std::string out = mergetest::Merge(
+            r, mergetest::ReadFile(SourceDir() / "tests/engine/fixtures/row_scans/lo_table.rtf"), {table.get()});
+        const auto rows = RowTexts(out);
+        ASSERT_EQ(rows.size(), 26u);
+        EXPECT_EQ(rows[0], (std::vector<std::string>{"Foglio", "Mappale", "Descrizione"}));
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i], data[i]);
+        EXPECT_EQ(out.find("SCAN"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("Word");
+        auto table = Strings("CONTRIB", {{"CF", "NOME", "IMPORTO"},
+                                         {"RSSMRA70A01C573X", "Rossi Mario", "125,40"},
+                                         {"BNCLRA82B41C573Y", "Bianchi Laura", "1250,00"}});
+        TRtfReport r;
+        r.AddStringVariable("DATA", "31/12/2026");
+        const std::string out = mergetest::Merge(
+            r, mergetest::ReadFile(SourceDir() / "tests/authored/rowscan-word/source.rtf"), {table.get()});
+        const auto rows = RowTexts(out);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[1], (std::vector<std::string>{"RSSMRA70A01C573X", "Rossi Mario", "125,40 euro"}));
+        EXPECT_EQ(rows[2], (std::vector<std::string>{"BNCLRA82B41C573Y", "Bianchi Laura", "1250,00 euro"}));
+        // Each row ends with Word's definition before \row, as in the template.
+        EXPECT_EQ(TTableRows::Map(out).Rows()[2].HasDefinition, true);
+    }
 }
