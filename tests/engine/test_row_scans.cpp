@@ -122,6 +122,10 @@ TEST(RowScans, EveryRecordRepeatsTheWholeRow)
          "{\\rtf1 " + kDef + "\\intbl |SCAN(A)\\b|<|A.N|>\\cell |ENDSCAN\\b0|\\cell\\row}",
          "{\\rtf1 " + kDef + "\\intbl \\b<\\lang0 1>\\cell \\b0\\cell\\row" + kDef + "\\intbl \\b<\\lang0 2>\\cell \\b0\\cell\\row" +
              kDef + "\\intbl \\b<\\lang0 3>\\cell \\b0\\cell\\row}"},
+        {"the SCAN alone in the first cell's first paragraph leaves no empty paragraph",
+         "{\\rtf1 " + kDef + "\\intbl |SCAN(B)|\\par \\pard\\intbl |B.NOME|\\cell |B.N||ENDSCAN|\\cell\\row}",
+         "{\\rtf1 " + kDef + "\\intbl \\pard\\intbl \\lang0 x\\cell \\lang0 1\\cell\\row" + kDef +
+             "\\intbl \\pard\\intbl \\lang0 y\\cell \\lang0 2\\cell\\row}"},
         {"an IF block inside the row",
          "{\\rtf1 " + kDef + "\\intbl |SCAN(A)||IF(A.N=2)|due|ELSE||A.NOME||ENDIF|\\cell |A.N||ENDSCAN|\\cell\\row}",
          "{\\rtf1 " + kDef + "\\intbl \\lang0 a\\cell \\lang0 1\\cell\\row" + kDef + "\\intbl due\\cell \\lang0 2\\cell\\row" +
