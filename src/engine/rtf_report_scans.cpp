@@ -34,27 +34,9 @@ bool IsScanBlock(const TScanInfo* b) { return b && b->Kind == bkScan; }
 
 bool IsAggregateId(int id) { return id == fid::SUM || id == fid::CTN || id == fid::CTS; }
 
-void AddBraces(std::string_view text, int& balance)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i > 0 && text[i - 1] == '\\')
-            continue;
-        if (c == '{')
-            ++balance;
-        else if (c == '}')
-            --balance;
-    }
-}
+void AddBraces(std::string_view text, int& balance) { balance += GroupBraceBalance(text); }
 
-void CollectBraces(std::string_view text, std::string& into)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if ((c == '{' || c == '}') && (i == 0 || text[i - 1] != '\\'))
-            into.push_back(c);
-    }
-}
+void CollectBraces(std::string_view text, std::string& into) { CollectGroupBraces(text, into); }
 
 bool HasVisibleText(std::string_view text) { return !ExtractExpression(text).Expression.empty(); }
 
