@@ -161,5 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (report.Success())
             fuzz::Fail("the run raised an error but reports success");
     }
+    // The template check with its notes never raises: every error is a message.
+    std::vector<TTemplateNote> notes;
+    report.CheckTemplate(&notes);
+    for (const TTemplateNote& note : notes)
+        if (note.Position < 1 || note.Position > static_cast<std::int32_t>(templateText.size()))
+            fuzz::Fail("a note outside the template");
     return 0;
 }

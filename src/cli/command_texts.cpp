@@ -14,7 +14,7 @@ const std::vector<CommandText>& CommandTexts()
         {"merge", "merge TEMPLATE -o OUTPUT [--var NAME=VALUE] [--num NAME=VALUE] [--data NAME=FILE] [--options LIST] "
                   "[--true-value TEXT] [--false-value TEXT] [--lang N] [--charset N] [--locale it|en]",
          "merges an RTF template with variables and data sets into OUTPUT (- for standard output)", true},
-        {"check", "check TEMPLATE", "compiles a template and reports every error it raises, or \"ok\"", true},
+        {"check", "check TEMPLATE", "compiles a template and reports every error it raises, or \"ok\"; before that, one \"Attenzione:\" line per slip that merges without an error (a tag in a hyperlink, IF/ELSIF/SCAN without parentheses, \";\" between arguments, a SCAN that cuts a table)", true},
         {"topdf", "topdf TEXT.rtf [-o OUT.pdf]",
          "writes an RTF text as PDF with its page size and margins, as the editor does", false},
         {"update", "update [--app-dir DIR] [--url URL] [--key PUBLIC_KEY] [--check-only]",

@@ -38,6 +38,37 @@ inline std::string_view Trim(std::string_view s)
     return s.substr(b, e - b);
 }
 
+// The group braces of RTF text, in order: every { and } that is not the
+// control symbol \{ or \}. A backslash escapes only the character after
+// it, so the brace of "\\}" (a literal backslash, then a brace) is a group
+// brace.
+inline void CollectGroupBraces(std::string_view text, std::string& into)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\')
+            ++i;
+        else if (c == '{' || c == '}')
+            into.push_back(c);
+    }
+}
+
+// The net count of the group braces of RTF text: +1 for each {, -1 for each }.
+inline int GroupBraceBalance(std::string_view text)
+{
+    int balance = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\')
+            ++i;
+        else if (c == '{')
+            ++balance;
+        else if (c == '}')
+            --balance;
+    }
+    return balance;
+}
+
 inline bool StartsWith(std::string_view s, std::string_view prefix)
 {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;

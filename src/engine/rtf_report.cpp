@@ -204,11 +204,13 @@ void TRtfReport::ReleaseRun()
     fExecuting = false;
 }
 
-std::vector<std::string> TRtfReport::CheckTemplate()
+std::vector<std::string> TRtfReport::CheckTemplate(std::vector<TTemplateNote>* notes)
 {
     fCheckOnly = true;
     fExecuting = true;
     fCheckMessages.clear();
+    if (notes)
+        notes->clear();
     try {
         fContext.Prepare({});
         StartRun();
@@ -217,6 +219,12 @@ std::vector<std::string> TRtfReport::CheckTemplate()
         fCheckMessages.push_back(std::string(e.ClassName()) + ": " + e.Message());
     } catch (const std::exception& e) {
         fCheckMessages.push_back(std::string("Exception: ") + e.what());
+    }
+    if (notes && !fScanner.Buffer().empty()) {
+        // Separate passes over the template's tags and over the scan blocks
+        // the compile pass made.
+        *notes = FindTagNotes(fScanner.Buffer());
+        AddScanTableNotes(*notes);
     }
     fCheckOnly = false;
     ReleaseRun();

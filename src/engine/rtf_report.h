@@ -16,6 +16,7 @@
 #include "engine/base_rtf_report.h"
 #include "engine/run_context.h"
 #include "engine/table_rows.h"
+#include "engine/template_notes.h"
 
 class TDataSet;
 struct TImageFormat;
@@ -58,7 +59,9 @@ public:
     // raises as "<ExceptionClass>: <message>" (empty when the template is
     // sound). Unlike a run, the pass goes on after a tag that fails, so one
     // check reports all of them; a template that cannot be read gives one.
-    std::vector<std::string> CheckTemplate();
+    // With notes, also the author's slips that merge without an error
+    // (template_notes.h), in the order of the template.
+    std::vector<std::string> CheckTemplate(std::vector<TTemplateNote>* notes = nullptr);
 
     bool Success() const { return fSuccess; }
     const std::string& LastError() const { return fLastError; }
@@ -118,6 +121,8 @@ private:
     // The block of a SCAN or ENDSCAN record when it is a row scan, else null:
     // the braces of its row count with those of the record's texts.
     const TScanInfo* RowScanOf(const TRecord& r);
+    // The check's notes on scans that cut a table (after its compile pass).
+    void AddScanTableNotes(std::vector<TTemplateNote>& notes);
 
     // run pass
     void RunField(const TRecord& r);

@@ -3,6 +3,7 @@
 // their brace residue).
 #include <string>
 
+#include "engine/engine_text.h"
 #include "engine/errors.h"
 #include "engine/expressions/evaluator.h"
 #include "engine/expressions/expression.h"
@@ -195,14 +196,7 @@ void TRtfReport::SkipToMatchingEndIf(TRecord& endif)
 
 namespace {
 
-void CollectBraces(std::string_view text, std::string& into)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if ((c == '{' || c == '}') && (i == 0 || text[i - 1] != '\\'))
-            into.push_back(c);
-    }
-}
+void CollectBraces(std::string_view text, std::string& into) { engine_text::CollectGroupBraces(text, into); }
 
 } // namespace
 

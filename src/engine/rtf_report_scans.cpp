@@ -3,6 +3,7 @@
 // once per record of the data set or while the condition holds, with the
 // brace balance written before each repetition, page breaks, and a scan
 // skipped as a whole when noeof finds nothing to do).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,27 +34,9 @@ bool IsScanBlock(const TScanInfo* b) { return b && b->Kind == bkScan; }
 
 bool IsAggregateId(int id) { return id == fid::SUM || id == fid::CTN || id == fid::CTS; }
 
-void AddBraces(std::string_view text, int& balance)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i > 0 && text[i - 1] == '\\')
-            continue;
-        if (c == '{')
-            ++balance;
-        else if (c == '}')
-            --balance;
-    }
-}
+void AddBraces(std::string_view text, int& balance) { balance += GroupBraceBalance(text); }
 
-void CollectBraces(std::string_view text, std::string& into)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if ((c == '{' || c == '}') && (i == 0 || text[i - 1] != '\\'))
-            into.push_back(c);
-    }
-}
+void CollectBraces(std::string_view text, std::string& into) { CollectGroupBraces(text, into); }
 
 bool HasVisibleText(std::string_view text) { return !ExtractExpression(text).Expression.empty(); }
 
@@ -80,7 +63,7 @@ const TTableRows& TRtfReport::TableRows()
 int TRtfReport::RowScanCandidate()
 {
     // The SCAN tag stands in the row's first cell with nothing visible
-    // before it since the row definition, and nothing but template text was
+    // before it since the row's beginning, and nothing but template text was
     // recorded since then: the last record is the copy that ends with the
     // tag and began at or before the row.
     const std::int32_t tagStart = fScanner.TagStart;
@@ -89,7 +72,7 @@ int TRtfReport::RowScanCandidate()
     if (index < 0)
         return -1;
     const TTableRow& row = rows.Rows()[static_cast<std::size_t>(index)];
-    if (!row.HasDefinition || row.CellEnds.empty() || tagStart >= row.CellEnds.front())
+    if (row.CellEnds.empty() || tagStart >= row.CellEnds.front())
         return -1;
     if (fCompiled.LastOpcode() != opCopyText || fCompiled.LastCopyStart() > row.Start ||
         fCompiled.LastTemplatePos() < row.Start || fCompiled.LastTemplatePos() > tagStart)
@@ -105,6 +88,36 @@ const TScanInfo* TRtfReport::RowScanOf(const TRecord& r)
         return nullptr;
     const TScanInfo* block = fContext.Scans().Block(r.Block);
     return block && block->Kind == bkScan && block->RowScan ? block : nullptr;
+}
+
+void TRtfReport::AddScanTableNotes(std::vector<TTemplateNote>& notes)
+{
+    // A scan may contain whole tables, stand within one cell, or be a row
+    // scan; any other scan cuts a table.
+    TScans& scans = fContext.Scans();
+    const TTableRows& rows = TableRows();
+    for (std::uint16_t n = 1; n <= scans.Count(); ++n) {
+        const TScanInfo* block = scans.Block(n);
+        if (!block || block->Kind != bkScan || block->RowScan || block->ScanTagPos <= 0 || block->EndScanTagPos <= 0)
+            continue;
+        const int first = rows.RowAt(block->ScanTagPos);
+        const int last = rows.RowAt(block->EndScanTagPos);
+        if (first < 0 && last < 0)
+            continue;
+        if (first == last &&
+            rows.Rows()[static_cast<std::size_t>(first)].CellAt(block->ScanTagPos) ==
+                rows.Rows()[static_cast<std::size_t>(first)].CellAt(block->EndScanTagPos))
+            continue;
+        TTemplateNote note;
+        note.Kind = TTemplateNoteKind::ScanCutsTable;
+        note.Position = block->ScanTagPos;
+        note.EndPosition = block->EndScanTagPos;
+        note.Tag = "\\" + block->Expression + "\\";
+        note.Context = TagContext(fScanner.Buffer(), block->ScanTagPos, block->ScanTagEnd, note.Tag);
+        notes.push_back(std::move(note));
+    }
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const TTemplateNote& a, const TTemplateNote& b) { return a.Position < b.Position; });
 }
 
 bool TRtfReport::CloseRowScan(TScanInfo& block, std::int32_t& rowEnd, std::int32_t& rowWord)
@@ -239,6 +252,7 @@ void TRtfReport::CompileScan(const std::string& expression, const std::string& f
 
     CheckBlockLimits(true, expression, 1, 1);
     const std::int32_t tagStart = fScanner.TagStart;
+    const std::int32_t tagEnd = fScanner.ReadPos;
     const int rowCandidate = RowScanCandidate();
     const std::int64_t rowCopyRecord = rowCandidate >= 0 ? fCompiled.LastStart() : -1;
     TScans& scans = fContext.Scans();
@@ -257,6 +271,7 @@ void TRtfReport::CompileScan(const std::string& expression, const std::string& f
     block.Condition = condition;
     block.Expression = expression;
     block.ScanTagPos = tagStart;
+    block.ScanTagEnd = tagEnd;
     block.RowCandidate = rowCandidate;
     block.RowCopyRecordPos = rowCopyRecord;
     block.ScanFormatting = formatting;

@@ -59,6 +59,7 @@ public:
     // Where the scan's statements stand in the template (positions of the
     // opening delimiters; 0 while the scan is not closed), for the check.
     std::int32_t ScanTagPos = 0;
+    std::int32_t ScanTagEnd = 0;     // just after the SCAN tag's closing delimiter
     std::int32_t EndScanTagPos = 0;
     // A row scan: the SCAN opens the first cell of a table row and its
     // ENDSCAN closes the same row's last cell, so every repetition is the

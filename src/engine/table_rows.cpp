@@ -75,14 +75,28 @@ TTableRows TTableRows::Map(std::string_view s)
     TTableRow row;
     bool open = false;
     int openedSinceCell = 0;  // groups opened after the last \cell and not closed yet
+    std::size_t pard = std::string_view::npos;  // the last \pard outside rows, in the current paragraph
     const std::size_t n = s.size();
     auto position = [](std::size_t index) { return static_cast<std::int32_t>(index + 1); };
-    auto openRow = [&](std::size_t at, bool definition) {
+    auto openRow = [&](std::size_t at) {
         row = TTableRow();
         row.Start = position(at);
-        row.HasDefinition = definition;
         open = true;
         openedSinceCell = 0;
+    };
+    // After a control word at s[from]: the position after it (its letters,
+    // number and blank).
+    auto skipWord = [&](std::size_t from) {
+        std::size_t j = from + 1;
+        while (j < n && IsAsciiLetter(s[j]))
+            ++j;
+        if (j < n && s[j] == '-')
+            ++j;
+        while (j < n && IsDigit(s[j]))
+            ++j;
+        if (j < n && s[j] == ' ')
+            ++j;
+        return j;
     };
 
     std::size_t i = 0;
@@ -137,27 +151,43 @@ TTableRows TTableRows::Map(std::string_view s)
             i = next + static_cast<std::size_t>(number < remaining ? number : remaining);
             continue;
         }
-        if (SameText(word, "trowd")) {
+        if (SameText(word, "pard")) {
             if (!open)
-                openRow(i, true);
+                pard = i;
+        } else if (SameText(word, "par")) {
+            if (!open)
+                pard = std::string_view::npos;
+        } else if (SameText(word, "trowd")) {
+            if (!open)
+                openRow(i);
+            row.HasDefinition = true;
         } else if (SameText(word, "intbl")) {
             if (!open)
-                openRow(i, false);
+                openRow(pard != std::string_view::npos ? pard : i);
         } else if (SameText(word, "cell")) {
             if (!open)
-                openRow(i, false);
+                openRow(pard != std::string_view::npos ? pard : i);
             row.CellEnds.push_back(position(i));
             openedSinceCell = 0;
         } else if (SameText(word, "row")) {
             if (open) {
                 row.RowWord = position(i);
-                while (openedSinceCell > 0 && next < n && s[next] == '}') {
-                    ++next;
-                    --openedSinceCell;
+                while (openedSinceCell > 0 && next < n) {
+                    if (s[next] == '}') {
+                        ++next;
+                        --openedSinceCell;
+                    } else if (s[next] == '\\' && next + 1 < n && IsAsciiLetter(s[next + 1])) {
+                        next = skipWord(next);
+                    } else if (s[next] == '\r' || s[next] == '\n') {
+                        ++next;
+                    } else {
+                        break;
+                    }
                 }
                 row.End = position(next);
                 map.fRows.push_back(std::move(row));
                 open = false;
+                pard = std::string_view::npos;
             }
         }
         i = next;

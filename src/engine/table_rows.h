@@ -15,11 +15,18 @@
 
 struct TTableRow {
     // Template positions (1-based, as the template reader counts them).
-    std::int32_t Start = 0;           // backslash of the row's first \trowd (or of the first \intbl or \cell)
-    bool HasDefinition = false;       // the row begins with its row definition
+    // The row's beginning: its row definition (\trowd) when that comes
+    // before its cells (LibreOffice, Word's first row), else the \pard of its
+    // first paragraph (Word writes the definition of later rows before \row
+    // only), else its first \intbl or \cell.
+    std::int32_t Start = 0;
+    bool HasDefinition = false;       // a row definition before \row
     std::vector<std::int32_t> CellEnds;  // backslash of each \cell
     std::int32_t RowWord = 0;         // backslash of \row
-    std::int32_t End = 0;             // first position after the row
+    // The first position after the row: after \row, its blank and, when
+    // \row stands in a group opened after the last cell, the rest of that
+    // group (control words and closing braces).
+    std::int32_t End = 0;
 
     // The cell that holds position pos (0-based), CellEnds.size() when pos is
     // after the last cell (between it and \row).

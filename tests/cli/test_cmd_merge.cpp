@@ -89,3 +89,33 @@ TEST(CliCheck, ReportsEveryErrorOrOk)
               "EIllegalIFUse: Error: \"else\" must be after \"if\": ELSE\n"
               "EIllegalIFUse: Endif expected, but end of document found\n");
 }
+
+TEST(CliCheck, NotesTheAuthorsSlipsAndStillSaysOk)
+{
+    // Slips that are no errors: a tag in a hyperlink's text, IF without
+    // parentheses (a plain field then), a SCAN that cuts a table.
+    const std::string text = "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt Sito di \\\\COMUNE\\\\}}"
+                             "\\par \\\\IF ANNO\\\\\\par "
+                             "\\trowd\\cellx1\\intbl \\\\SCAN(A)\\\\Citt\\'e0\\cell\\row\\pard \\\\ENDSCAN\\\\}";
+    auto at = [&](const char* tag) { return std::to_string(text.find(tag) + 1); };
+    std::string so, se;
+    EXPECT_EQ(RunCli({"check", Write("slips.rtf", text)}, so, se), 0);
+    EXPECT_EQ(so, "Attenzione: il campo \\COMUNE\\ (posizione " + at("\\\\COMUNE") +
+                      ") sta nel testo di un collegamento o di un campo del documento e non verrà compilato; "
+                      "scriverlo fuori dal collegamento: «Sito di \\COMUNE\\ \\IF ANNO\\ \\SCAN(A)\\Città \\END...»\n"
+                      "Attenzione: IF senza parentesi in \\IF ANNO\\ (posizione " + at("\\\\IF") +
+                      "); si scrive IF(condizione): «Sito di \\COMUNE\\ \\IF ANNO\\ \\SCAN(A)\\Città \\ENDSCAN\\»\n"
+                      "Attenzione: \\SCAN(A)\\ (posizione " + at("\\\\SCAN") + ") e il suo ENDSCAN (posizione " +
+                      at("\\\\ENDSCAN") +
+                      ") tagliano una tabella; per ripetere una riga, SCAN va all'inizio della prima cella ed ENDSCAN "
+                      "alla fine dell'ultima cella della stessa riga: «Sito di \\COMUNE\\ \\IF ANNO\\ \\SCAN(A)\\Città "
+                      "\\ENDSCAN\\»\n"
+                      "ok\n");
+
+    // ";" between the arguments of a known function is also an error: the
+    // note comes first, then the errors, and the check fails.
+    EXPECT_EQ(RunCli({"check", Write("semicolon.rtf", "{\\rtf1 Nome: \\\\UPPER(\"a;b\";X)\\\\.}")}, so, se), 1);
+    EXPECT_EQ(so, "Attenzione: \";\" tra gli argomenti di una funzione in \\UPPER(\"a;b\";X)\\ (posizione 14); gli "
+                  "argomenti si separano con la virgola: «Nome: \\UPPER(\"a;b\";X)\\.»\n"
+                  "EIllegalFunctionUse: Cannot process an expression: \"a;b\";X error after \"a;b\"\n");
+}

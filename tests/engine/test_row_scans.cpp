@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "engine/engine_text.h"
 #include "engine/errors.h"
 #include "engine/memtable.h"
 #include "engine/table_rows.h"
+#include "engine/template_notes.h"
 #include "merge_fixture.h"
 
 namespace {
@@ -97,6 +101,18 @@ TEST(RowScans, EveryRecordRepeatsTheWholeRow)
          "\\trowd \\irow0\\cellx100\\cellx200\\pard\\plain \\intbl {\\insrsid7 \\lang0 c\\cell }"
          "{\\insrsid7 \\lang0 3\\cell }\\pard \\intbl {\\insrsid7 \\trowd \\irow0\\cellx100\\cellx200\\row }"
          "\\pard after}"},
+        {"Word's later rows: the definition only at the end, in the group that holds \\row",
+         "{\\rtf1 \\trowd \\irow0\\cellx100\\pard \\intbl {\\insrsid7 Nome\\cell }\\pard \\intbl "
+         "{\\insrsid7 \\trowd \\irow0\\cellx100\\row }\\pard \\ltrpar\\intbl {\\insrsid7 |SCAN(B)||B.NOME||ENDSCAN|\\cell }"
+         "\\pard \\intbl {\\insrsid7 \\trowd \\irow1\\lastrow\\cellx100\\row \\ltrrow}\\pard \\par}",
+         "{\\rtf1 \\trowd \\irow0\\cellx100\\pard \\intbl {\\insrsid7 Nome\\cell }\\pard \\intbl "
+         "{\\insrsid7 \\trowd \\irow0\\cellx100\\row }"
+         "\\pard \\ltrpar\\intbl {\\insrsid7 \\lang0 x\\cell }\\pard \\intbl {\\insrsid7 \\trowd \\irow1\\lastrow\\cellx100\\row \\ltrrow}"
+         "\\pard \\ltrpar\\intbl {\\insrsid7 \\lang0 y\\cell }\\pard \\intbl {\\insrsid7 \\trowd \\irow1\\lastrow\\cellx100\\row \\ltrrow}"
+         "\\pard \\par}"},
+        {"a row that keeps the previous row's definition",
+         "{\\rtf1 \\trowd\\cellx100\\intbl N\\cell\\row\\pard\\intbl |SCAN(B)||B.NOME||ENDSCAN|\\cell\\row\\pard}",
+         "{\\rtf1 \\trowd\\cellx100\\intbl N\\cell\\row\\pard\\intbl \\lang0 x\\cell\\row\\pard\\intbl \\lang0 y\\cell\\row\\pard}"},
         {"\\row in a group of its own", "{\\rtf1 " + kDef + "\\intbl |SCAN(A)||A.NOME|\\cell |A.N||ENDSCAN|\\cell{\\row}x}",
          "{\\rtf1 " + kDef + "\\intbl \\lang0 a\\cell \\lang0 1\\cell{\\row}" + kDef + "\\intbl \\lang0 b\\cell \\lang0 2\\cell{\\row}" +
              kDef + "\\intbl \\lang0 c\\cell \\lang0 3\\cell{\\row}x}"},
@@ -106,6 +122,10 @@ TEST(RowScans, EveryRecordRepeatsTheWholeRow)
          "{\\rtf1 " + kDef + "\\intbl |SCAN(A)\\b|<|A.N|>\\cell |ENDSCAN\\b0|\\cell\\row}",
          "{\\rtf1 " + kDef + "\\intbl \\b<\\lang0 1>\\cell \\b0\\cell\\row" + kDef + "\\intbl \\b<\\lang0 2>\\cell \\b0\\cell\\row" +
              kDef + "\\intbl \\b<\\lang0 3>\\cell \\b0\\cell\\row}"},
+        {"the SCAN alone in the first cell's first paragraph leaves no empty paragraph",
+         "{\\rtf1 " + kDef + "\\intbl |SCAN(B)|\\par \\pard\\intbl |B.NOME|\\cell |B.N||ENDSCAN|\\cell\\row}",
+         "{\\rtf1 " + kDef + "\\intbl \\pard\\intbl \\lang0 x\\cell \\lang0 1\\cell\\row" + kDef +
+             "\\intbl \\pard\\intbl \\lang0 y\\cell \\lang0 2\\cell\\row}"},
         {"an IF block inside the row",
          "{\\rtf1 " + kDef + "\\intbl |SCAN(A)||IF(A.N=2)|due|ELSE||A.NOME||ENDIF|\\cell |A.N||ENDSCAN|\\cell\\row}",
          "{\\rtf1 " + kDef + "\\intbl \\lang0 a\\cell \\lang0 1\\cell\\row" + kDef + "\\intbl due\\cell \\lang0 2\\cell\\row" +
@@ -189,9 +209,6 @@ TEST(RowScans, OtherScansInTablesMergeAsBefore)
         {"SCAN and ENDSCAN in their own paragraphs around a table",
          "{\\rtf1 \\pard |SCAN(B)|\\par \\trowd\\cellx100\\intbl |B.NOME|\\cell\\row\\pard |ENDSCAN|\\par .}",
          "{\\rtf1 \\pard \\trowd\\cellx100\\intbl \\lang0 x\\cell\\row\\pard \\trowd\\cellx100\\intbl \\lang0 y\\cell\\row\\pard .}"},
-        {"a row whose cells come before its definition",
-         "{\\rtf1 \\intbl |SCAN(B)||B.NOME||ENDSCAN|\\cell\\trowd\\cellx100\\row}",
-         "{\\rtf1 \\intbl \\lang0 x\\lang0 y\\cell\\trowd\\cellx100\\row}"},
     });
 }
 
@@ -213,6 +230,8 @@ TEST(RowScans, TableRowMap)
         {"fields and binary data are passed over",
          "\\trowd{\\field{\\fldrslt \\cell}}{\\pict\\bin3 \\ro}\\cell\\row", {{1, true, {47}, 52, 56}}},
         {"a row without definition", "\\intbl a\\cell\\row", {{1, false, {9}, 14, 18}}},
+        {"Word's later rows: from the \\pard of the first paragraph; the group of \\row ends the row",
+         "\\pard x\\par\\pard\\intbl a\\cell{\\trowd\\row \\ltrrow}x", {{12, true, {25}, 37, 50}}},
         {"two rows, text between", "\\trowd\\cell\\row x\\trowd\\cell\\row",
          {{1, true, {7}, 12, 17}, {18, true, {24}, 29, 33}}},
     };
@@ -240,4 +259,88 @@ TEST(RowScans, TableRowMap)
     EXPECT_EQ(row.CellAt(10), 0u);  // its \cell
     EXPECT_EQ(row.CellAt(16), 1u);  // "b"
     EXPECT_EQ(row.CellAt(22), 2u);  // \row, after the last cell
+}
+
+namespace {
+
+std::filesystem::path SourceDir()
+{
+    const char* env = std::getenv("CORIVA_SOURCE_DIR");
+    return std::filesystem::path(env && *env ? env : CORIVA_TEST_SOURCE_DIR);
+}
+
+// The cells' texts of every row of an RTF document.
+std::vector<std::vector<std::string>> RowTexts(const std::string& rtf)
+{
+    std::vector<std::vector<std::string>> rows;
+    const TTableRows map = TTableRows::Map(rtf);
+    for (const TTableRow& row : map.Rows()) {
+        std::vector<std::string> cells;
+        std::int32_t from = row.Start;
+        for (const std::int32_t end : row.CellEnds) {
+            cells.emplace_back(
+                engine_text::Trim(VisibleText(std::string_view(rtf).substr(static_cast<std::size_t>(from - 1),
+                                                              static_cast<std::size_t>(end - from)))));
+            from = end;
+        }
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+std::unique_ptr<TMemTable> Strings(const std::string& name, const std::vector<std::vector<std::string>>& rows)
+{
+    auto t = std::make_unique<TMemTable>(name);
+    for (const std::string& field : rows.front())
+        t->AddField(field, TFieldType::ftString, 40);
+    t->Open();
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        t->Append();
+        for (std::size_t f = 0; f < rows[r].size(); ++f)
+            static_cast<TMemField*>(t->Fields(static_cast<int>(f)))->SetAsString(rows[r][f]);
+        t->Post();
+    }
+    t->First();
+    return t;
+}
+
+} // namespace
+
+// Templates saved by LibreOffice (from the Flat ODT beside it) and written
+// as Word writes them: one row per record, every value in its cell.
+TEST(RowScans, RealTemplatesGiveOneRowPerRecord)
+{
+    {
+        SCOPED_TRACE("LibreOffice");
+        std::vector<std::vector<std::string>> data = {{"FOGLIO", "MAPPALE", "DESCR"}};
+        for (int i = 1; i <= 25; ++i)
+            data.push_back({"F" + std::to_string(i), "M" + std::to_string(100 + i), "Immobile numero " + std::to_string(i)});
+        auto table = Strings("IMMOBILI", data);
+        TRtfReport r;
+        r.AddStringVariable("COMUNE", "Cesena");
+        const std::string out = mergetest::Merge(
+            r, mergetest::ReadFile(SourceDir() / "tests/engine/fixtures/row_scans/lo_table.rtf"), {table.get()});
+        const auto rows = RowTexts(out);
+        ASSERT_EQ(rows.size(), 26u);
+        EXPECT_EQ(rows[0], (std::vector<std::string>{"Foglio", "Mappale", "Descrizione"}));
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i], data[i]);
+        EXPECT_EQ(out.find("SCAN"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("Word");
+        auto table = Strings("CONTRIB", {{"CF", "NOME", "IMPORTO"},
+                                         {"RSSMRA70A01C573X", "Rossi Mario", "125,40"},
+                                         {"BNCLRA82B41C573Y", "Bianchi Laura", "1250,00"}});
+        TRtfReport r;
+        r.AddStringVariable("DATA", "31/12/2026");
+        const std::string out = mergetest::Merge(
+            r, mergetest::ReadFile(SourceDir() / "tests/authored/rowscan-word/source.rtf"), {table.get()});
+        const auto rows = RowTexts(out);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[1], (std::vector<std::string>{"RSSMRA70A01C573X", "Rossi Mario", "125,40 euro"}));
+        EXPECT_EQ(rows[2], (std::vector<std::string>{"BNCLRA82B41C573Y", "Bianchi Laura", "1250,00 euro"}));
+        // Each row ends with Word's definition before \row, as in the template.
+        EXPECT_EQ(TTableRows::Map(out).Rows()[2].HasDefinition, true);
+    }
 }

@@ -427,3 +427,22 @@ TEST(Scans, AmountsTypedWithThousandsSeparatorsAddUp)
     EXPECT_NE(out.find("Totale \\lang0 13.347.163,46 \\'80"), std::string::npos) << out;
     EXPECT_NE(out.find("(\\lang0 4)"), std::string::npos) << out;
 }
+
+TEST(Scans, ALiteralBackslashBeforeABraceEscapesNothing)
+{
+    // A tag left as text (here one that starts with ")") ends with "\\"
+    // before the group's closing brace: the brace still closes the group, so
+    // no brace is added between repetitions and a skipped branch keeps none.
+    std::unique_ptr<TMemTable> a;
+    RunCases(
+        {
+            {"in a scan's body", R"({\rtf1 |SCAN(A)|{\b |)|}|ENDSCAN|})", T(R"({\rtf1 {\b |)|}{\b |)|}{\b |)|}})")},
+            {"the control symbols \\{ and \\} are no group braces", R"({\rtf1 |SCAN(A)|\{x\}|ENDSCAN|})",
+             R"({\rtf1 \{x\}\{x\}\{x\}})"},
+            {"in an IF branch that is skipped", R"({\rtf1 x|IF(1=2)|{\b |)|}|ENDIF|y})", R"({\rtf1 xy})"},
+        },
+        [&]() {
+            a = Table("mtA", {"a", "b", "c"});
+            return std::vector<TDataSet*>{a.get()};
+        });
+}
