@@ -260,7 +260,39 @@ TEST(AuthoredTemplates, MergeRightWhenLibreOfficeReadsThem)
         merged.push_back(a);
         merged.push_back(b);
     }
+    // A poster's text, as the program's poster road merges it, for a body
+    // with accents in its name.
+    const fs::path app = work / "app";
+    fs::create_directories(app);
+    fs::copy(SourceDir() / "content" / "catalogo", app / "catalogo", fs::copy_options::recursive);
+    std::ofstream(app / "CORIVA.XML", std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<Configuration>\n  <ENTE>\n"
+           "    <DENOMINAZIONE>COMUNE DI FORL\xCC</DENOMINAZIONE>\n    <CITTA>Forl\xEC</CITTA>\n"
+           "    <PROVINCIA>Forl\xEC-Cesena</PROVINCIA>\n    <PRSIGLA>FC</PRSIGLA>\n"
+           "    <LASTUPDATE>01/12/2026</LASTUPDATE>\n    <ULTIMAPRATICA>1</ULTIMAPRATICA>\n"
+           "    <BELFIORE>D704</BELFIORE>\n    <SINDACO>Nicol\xF2 Bianchi</SINDACO>\n"
+           "    <UFFICIALE>Nicol\xF2 Bianchi</UFFICIALE>\n    <LOGO></LOGO>\n"
+           "    <SITOWEB>www.comune.forli.fc.it</SITOWEB>\n  </ENTE>\n  <SETUP>\n    <LASTGRAFICA/>\n"
+           "  </SETUP>\n</Configuration>\n";
+    {
+        std::string out, err;
+        ASSERT_EQ(clitest::RunCli({"poster", "--app-dir", app.string(), "--template", "1", "--no-decoration"}, out, err),
+                  cli::ExitOk)
+            << out << err;
+        fs::copy_file(app / "foreg.rtf", work / "merged" / "poster_foreg.rtf", fs::copy_options::overwrite_existing);
+        merged.push_back(work / "merged" / "poster_foreg.rtf");
+    }
+
     ASSERT_TRUE(Soffice(profile, "txt:Text (encoded):UTF8", work / "txt", merged, log)) << log;
+
+    {
+        SCOPED_TRACE("poster");
+        const std::string text = TextOf(work / "txt" / "poster_foreg.txt");
+        EXPECT_NE(text.find("COMUNE DI FORL\xC3\x8C"), std::string::npos) << text;
+        EXPECT_NE(text.find("Provincia di Forl\xC3\xAC-Cesena"), std::string::npos) << text;
+        EXPECT_NE(text.find("Nicol\xC3\xB2 Bianchi"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "a character LibreOffice cannot read:\n" << text;
+    }
 
     for (const AuthoredCase* merged : mergedCases) {
         const AuthoredCase& c = *merged;
