@@ -400,8 +400,8 @@ TExtractedExpression ExtractExpression(std::string_view raw, int unicodeSkip)
                 fmt.append(raw.substr(i, j - i));
                 if (j == w.End && j < n) {
                     const auto follower = static_cast<unsigned char>(s[j]);
-                    if (follower != '\\' && follower != '{' && follower != '}' && !IsFormattingChar(follower) &&
-                        follower != 0x91 && follower != 0x92)
+                    if (follower != '\\' && follower != '{' && follower != '}' &&
+                        (!IsFormattingChar(follower) || follower == 0x91 || follower == 0x92))
                         fmt += ' ';
                 }
                 i = j;
