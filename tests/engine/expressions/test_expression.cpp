@@ -312,6 +312,9 @@ TEST(ExtractExpression, TagsAsWordProcessorsWriteThem)
         {"\\lquote dell\\rquote anno\\rquote ", "'dell\x92" "anno'", ""},
         {"\"dell\\rquote anno\"", "\"dell'anno\"", ""},
         {"'a'+\\'91b\\'92", "'a'+'b'", ""},
+        {"dell\\'92" "anno", "dell\x92" "anno", ""},
+        {"l\\rquote anno", "l\x92" "anno", ""},
+        {"l\\rquote  anno", "l' anno", ""},  // not between letters: a quote
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.raw);
