@@ -474,7 +474,7 @@ bool TRtfScanner::LetterFollows(std::size_t at) const
 bool TRtfScanner::ApostropheAt(const std::string& body, std::size_t after) const
 {
     // A right single quote between two letters (dell'anno) is an apostrophe
-    // inside a word, not the quote that closes a '...' text.
+    // inside a word: it neither closes a '...' text nor opens one.
     if (body.empty())
         return false;
     bool letterBefore = IsWordLetter(static_cast<unsigned char>(body.back()));
@@ -484,12 +484,13 @@ bool TRtfScanner::ApostropheAt(const std::string& body, std::size_t after) const
     return letterBefore && LetterFollows(after);
 }
 
-bool TRtfScanner::QuoteOpens(char c, int& kind, std::string& token)
+bool TRtfScanner::QuoteOpens(char c, const std::string& body, int& kind, std::string& token)
 {
     token.assign(1, c);
     const auto u = static_cast<unsigned char>(c);
+    const auto here = static_cast<std::size_t>(ReadPos - 1);  // just after c
     if (u == 0x93 || u == 0x94) { kind = 1; return true; }
-    if (u == 0x91 || u == 0x92) { kind = 2; return true; }
+    if (u == 0x91 || (u == 0x92 && !ApostropheAt(body, here))) { kind = 2; return true; }
     if (u == 0xAB || u == 0xBB) { kind = 3; return true; }
     if (c == '\'') { kind = 5; return true; }
     if (c == '"') { kind = 4; return true; }
@@ -498,10 +499,24 @@ bool TRtfScanner::QuoteOpens(char c, int& kind, std::string& token)
     if (c != '\\')
         return false;
     if (LookKeyword("'93", false) || LookKeyword("'94", false)) { kind = 1; AppendChars(token, 3); return true; }
-    if (LookKeyword("'91", false) || LookKeyword("'92", false)) { kind = 2; AppendChars(token, 3); return true; }
+    if (LookKeyword("'91", false) || (LookKeyword("'92", false) && !ApostropheAt(body, here + 3))) {
+        kind = 2;
+        AppendChars(token, 3);
+        return true;
+    }
     if (LookKeyword("'AB", false) || LookKeyword("'BB", false)) { kind = 3; AppendChars(token, 3); return true; }
     if (LookKeyword("LDBLQUOTE", false) || LookKeyword("RDBLQUOTE", false)) { kind = 8; AppendChars(token, 9); return true; }
-    if (LookKeyword("LQUOTE") || LookKeyword("RQUOTE")) { kind = 2; AppendChars(token, 6); return true; }
+    if (LookKeyword("LQUOTE")) { kind = 2; AppendChars(token, 6); return true; }
+    if (LookKeyword("RQUOTE")) {
+        std::size_t after = here + 6;
+        if (after < fBuffer.size() && fBuffer[after] == ' ')
+            ++after;
+        if (ApostropheAt(body, after))
+            return false;
+        kind = 2;
+        AppendChars(token, 6);
+        return true;
+    }
     return false;
 }
 
@@ -646,7 +661,7 @@ bool TRtfScanner::ReadTagBody(TCompiledTemplate& ct, int delimiterLength, std::s
                 ++j;
             const std::size_t after = rtf_lex::SkipUnicodeFallback(buffer, j, skip, nullptr);
             const std::optional<unsigned char> byte = text::UnicodeToCp1252(rtf_lex::UnicodeCodePoint(w.Parameter));
-            const int kind = byte ? QuoteKindOfByte(*byte) : 0;
+            const int kind = byte && !(*byte == 0x92 && ApostropheAt(body, after)) ? QuoteKindOfByte(*byte) : 0;
             if (kind != 0) {
                 if (quote == 0) {
                     quote = kind;
@@ -681,7 +696,7 @@ bool TRtfScanner::ReadTagBody(TCompiledTemplate& ct, int delimiterLength, std::s
 
         if (quote == 0) {
             int kind = 0;
-            if (QuoteOpens(c, kind, token)) {
+            if (QuoteOpens(c, body, kind, token)) {
                 body += token;
                 count += static_cast<int>(token.size());
                 if (token.size() > 4)  // \lquote \rquote \ldblquote \rdblquote

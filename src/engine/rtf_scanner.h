@@ -113,7 +113,7 @@ private:
     void CollectGroups(std::vector<std::string>& into);
     void CopyVerbatim(TCompiledTemplate& ct);
     bool ReadTagBody(TCompiledTemplate& ct, int delimiterLength, std::string& body);
-    bool QuoteOpens(char c, int& kind, std::string& token);
+    bool QuoteOpens(char c, const std::string& body, int& kind, std::string& token);
     bool QuoteCloses(char c, int kind, const std::string& body, std::string& token);
     bool LetterFollows(std::size_t at) const;
     bool ApostropheAt(const std::string& body, std::size_t after) const;

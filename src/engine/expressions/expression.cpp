@@ -296,15 +296,16 @@ TExtractedExpression ExtractExpression(std::string_view raw, int unicodeSkip)
     // A typographic single quote, in any of its forms, reads as \lquote and
     // \rquote do: a ' in the expression. Where the text already stands inside
     // a literal of another quote (or square brackets) the character stays as
-    // it is, and a right quote between two letters inside a '...' literal is
-    // an apostrophe (dell'anno) that does not end it. `word`: written as
-    // \lquote or \rquote, which keep their ' inside other literals.
+    // it is, and a right quote between two letters is an apostrophe
+    // (dell'anno) that neither ends a '...' literal nor opens one. `word`:
+    // written as \lquote or \rquote, which keep their ' inside other
+    // literals.
     auto putSingleQuote = [&](bool right, bool word, std::size_t after) {
         if ((closer != 0 && closer != '\'') || inBracket) {
             put(word ? '\'' : static_cast<char>(right ? 0x92 : 0x91));
             return;
         }
-        if (closer == '\'' && right && !expr.empty() && IsWordLetter(static_cast<unsigned char>(expr.back())) &&
+        if (right && !expr.empty() && IsWordLetter(static_cast<unsigned char>(expr.back())) &&
             LetterFollows(raw, after)) {
             put(static_cast<char>(0x92));
             return;
@@ -400,8 +401,8 @@ TExtractedExpression ExtractExpression(std::string_view raw, int unicodeSkip)
                 fmt.append(raw.substr(i, j - i));
                 if (j == w.End && j < n) {
                     const auto follower = static_cast<unsigned char>(s[j]);
-                    if (follower != '\\' && follower != '{' && follower != '}' && !IsFormattingChar(follower) &&
-                        follower != 0x91 && follower != 0x92)
+                    if (follower != '\\' && follower != '{' && follower != '}' &&
+                        (!IsFormattingChar(follower) || follower == 0x91 || follower == 0x92))
                         fmt += ' ';
                 }
                 i = j;

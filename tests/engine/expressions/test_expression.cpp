@@ -271,6 +271,7 @@ TEST(ExtractExpression, TagsAsWordProcessorsWriteThem)
         {"\\insrsid1234567 NO}{\\insrsid7654321 ME", "NOME", "\\insrsid1234567 }{\\insrsid7654321 "},
         {"NO\\-ME", "NOME", "\\-"},
         {"NOME\\b", "NOME", "\\b"},
+        {"\\b\x91x\x92", "'x'", "\\b "},
         // \uN: the Windows-1252 character, else the fallback; neither in the
         // formatting text
         {"IIF(X>1,\\u8220\\'93uno\\u8221\\'94,\\u8220\\'93altro\\u8221\\'94)",
@@ -311,6 +312,9 @@ TEST(ExtractExpression, TagsAsWordProcessorsWriteThem)
         {"\\lquote dell\\rquote anno\\rquote ", "'dell\x92" "anno'", ""},
         {"\"dell\\rquote anno\"", "\"dell'anno\"", ""},
         {"'a'+\\'91b\\'92", "'a'+'b'", ""},
+        {"dell\\'92" "anno", "dell\x92" "anno", ""},
+        {"l\\rquote anno", "l\x92" "anno", ""},
+        {"l\\rquote  anno", "l' anno", ""},  // not between letters: a quote
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.raw);
