@@ -214,10 +214,13 @@ public:
             fOut->append(p, n);
         } else if (fMode == TMode::Hex) {
             static const char kHex[] = "0123456789ABCDEF";
+            const std::size_t at = fOut->size();
+            fOut->resize(at + 2 * n);
+            char* to = fOut->data() + at;
             for (std::size_t i = 0; i < n; ++i) {
                 const auto b = static_cast<unsigned char>(p[i]);
-                fOut->push_back(kHex[b >> 4]);
-                fOut->push_back(kHex[b & 0x0F]);
+                to[2 * i] = kHex[b >> 4];
+                to[2 * i + 1] = kHex[b & 0x0F];
             }
         }
     }
