@@ -67,7 +67,8 @@ inline constexpr std::int64_t kMaxPictureFileSize = std::int64_t{64} * 1024 * 10
 
 // Pixels of one picture, read from its header before it is decoded: a few
 // bytes can claim a picture of gigabytes. Fifty million pixels is far above
-// a coat of arms or a photo (a 12-megapixel photo has twelve).
+// a coat of arms or a photo (a 12-megapixel photo has twelve); the memory
+// budget of one picture below is the tighter bound.
 inline constexpr std::int64_t kMaxPicturePixels = 50'000'000;
 
 // Bytes one picture may hold at once on its way into the output: the

@@ -576,7 +576,10 @@ bool DecodeBitmap(const std::string& input, TLoadedPicture& picture, std::string
 
 bool LoadEnhancedMetafile(const std::string& data, TLoadedPicture& picture)
 {
-    if (!LooksLikeEnhancedMetafile(data))
+    // Taken as it is: a metafile from a field or a host function is bounded
+    // as a picture file is.
+    if (!LooksLikeEnhancedMetafile(data) ||
+        static_cast<std::int64_t>(data.size()) > engine_limits::kMaxPictureFileSize)
         return false;
     const auto left = static_cast<std::int32_t>(Get32(data, 24));
     const auto top = static_cast<std::int32_t>(Get32(data, 28));
