@@ -511,9 +511,9 @@ std::unique_ptr<TTextDataSet> TTextDataSet::LoadFromFile(std::string name, const
         std::size_t size = 0;
         for (;;) {
             if (size == capacity) {
-                if (capacity > (SIZE_MAX - kPadding) / 2)
-                    throw std::bad_alloc();
-                capacity *= 2;
+                // Room for one byte past the limit at most: the read that
+                // passes it is the last.
+                capacity = std::min(capacity * 2, cap + 1);
                 set->m_data.Resize(capacity + kPadding, size);
             }
             const std::size_t want = std::min<std::size_t>(capacity - size, std::size_t(1) << 30);

@@ -177,6 +177,18 @@ TEST(FuzzRegressions, PictureBombsAreRefusedBeforeTheyCostMemory)
         const std::string out = mergetest::Merge(r, "{\\rtf1 \\\\FIMG(LOGO)\\\\ fine}");
         EXPECT_EQ(out.substr(0, 200), "{\\rtf1 #Can't load file " + file + " fine}");
     }
+    // A metafile from a field or a host function is bounded as a file is:
+    // one past the limit is not taken (it would be copied and written whole).
+    TLoadedPicture bitmap;
+    bitmap.Kind = TLoadedPicture::TKind::Bitmap;
+    bitmap.Width = 2;
+    bitmap.Height = 2;
+    bitmap.Rgb.assign(12, 0x40);
+    std::string emf = MakeEnhancedMetafile(bitmap, 100, 100);
+    TLoadedPicture taken;
+    EXPECT_TRUE(LoadEnhancedMetafile(emf, taken));
+    emf.resize(static_cast<std::size_t>(engine_limits::kMaxPictureFileSize) + 1, '\0');
+    EXPECT_FALSE(LoadEnhancedMetafile(emf, taken));
     // A small picture of the same kinds still loads.
     TLoadedPicture gif;
     ASSERT_TRUE(DecodeBitmap(TinyGif(3, 2), gif));

@@ -208,10 +208,13 @@ public:
             fOut->append(p, n);
         } else if (fMode == TMode::Hex) {
             static const char kHex[] = "0123456789ABCDEF";
+            const std::size_t at = fOut->size();
+            fOut->resize(at + 2 * n);
+            char* to = fOut->data() + at;
             for (std::size_t i = 0; i < n; ++i) {
                 const auto b = static_cast<unsigned char>(p[i]);
-                fOut->push_back(kHex[b >> 4]);
-                fOut->push_back(kHex[b & 0x0F]);
+                to[2 * i] = kHex[b >> 4];
+                to[2 * i + 1] = kHex[b & 0x0F];
             }
         }
     }
@@ -509,7 +512,10 @@ bool DecodeBitmap(const std::string& input, TLoadedPicture& picture, std::string
 
 bool LoadEnhancedMetafile(const std::string& data, TLoadedPicture& picture)
 {
-    if (!LooksLikeEnhancedMetafile(data))
+    // Taken as it is: a metafile from a field or a host function is bounded
+    // as a picture file is.
+    if (!LooksLikeEnhancedMetafile(data) ||
+        static_cast<std::int64_t>(data.size()) > engine_limits::kMaxPictureFileSize)
         return false;
     const auto left = static_cast<std::int32_t>(Get32(data, 24));
     const auto top = static_cast<std::int32_t>(Get32(data, 28));
