@@ -122,13 +122,27 @@ int RtfParser::cellPadding(const RowDef& row, const CellDef& cell, bool left)
     return row.gap;
 }
 
+// A picture's size (twips) made to fit the text it stands in, its
+// proportions kept: no picture is wider than the text or taller than the
+// page's text (a picture claiming 2147483647 twips would otherwise make the
+// layout overflow).
+QSizeF RtfParser::fitToText(QSizeF twips) const
+{
+    double w = twips.width(), h = twips.height();
+    if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
+        return QSizeF(15, 15);
+    const double k = std::min({1.0, m_textWidth / w, m_textHeight / h});
+    return QSizeF(std::max(w * k, 1.0), std::max(h * k, 1.0));
+}
+
 void RtfParser::build()
 {
     m_doc.clear();
     m_doc.setUndoRedoEnabled(false);
     const PageSetup page = PageSetupFrom(m_result.pageAttributes);
     ApplyPageSetup(m_doc, page);
-    m_textWidth = std::max(15, page.paperWidth - page.marginLeft - page.marginRight);
+    m_textWidth = std::max(15.0, double(page.paperWidth) - page.marginLeft - page.marginRight);
+    m_textHeight = std::max(15.0, double(page.paperHeight) - page.marginTop - page.marginBottom);
     // The document's own font: the RTF's default font, 12 points (RTF's
     // default size); text without a font of its own is written in it.
     QFont base = m_doc.defaultFont();
@@ -350,8 +364,9 @@ void RtfParser::buildParagraph(QTextCursor& cursor, const Para& p, Fresh& fresh)
             QTextImageFormat img;
             img.merge(r.format);
             img.setName(name);
-            img.setWidth(u(pic.sizeTwips.width()));
-            img.setHeight(u(pic.sizeTwips.height()));
+            const QSizeF size = fitToText(pic.sizeTwips);
+            img.setWidth(u(size.width()));
+            img.setHeight(u(size.height()));
             cursor.insertImage(img);
             m_anything = true;
         } else {

@@ -312,7 +312,9 @@ private:
     QTextDocument& m_doc;
     RtfReadResult& m_result;
     double m_unit = 1.0 / 15.0;
-    double m_textWidth = 9638; // twips: the width of the text a table being built stands in
+    double m_textWidth = 9638; // twips: the width of the text a table or picture being built stands in
+    double m_textHeight = 14570; // twips: the height of the page's text
+    QSizeF fitToText(QSizeF twips) const;
     QString m_defaultFamily;
 
     std::vector<State> m_stack;

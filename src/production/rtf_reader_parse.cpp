@@ -1259,8 +1259,10 @@ void RtfParser::finishPicture(int index)
         w = img.width() * 15.0; // pixels at 96 dpi
         h = img.height() * 15.0;
     }
-    w = w * std::clamp(p.scalex, 1, 10000) / 100.0;
-    h = h * std::clamp(p.scaley, 1, 10000) / 100.0;
+    // A scale of 0 or below says nothing: the picture's own size.
+    w = w * (p.scalex > 0 ? std::min(p.scalex, 10000) : 100) / 100.0;
+    h = h * (p.scaley > 0 ? std::min(p.scaley, 10000) : 100) / 100.0;
+    // (the build phase fits it to the page)
     p.sizeTwips = QSizeF(std::max(w, 15.0), std::max(h, 15.0));
 
     // The picture becomes a run of the paragraph (the group's parent holds
