@@ -315,6 +315,7 @@ private:
     double m_textWidth = 9638; // twips: the width of the text a table or picture being built stands in
     double m_textHeight = 14570; // twips: the height of the page's text
     QSizeF fitToText(QSizeF twips) const;
+    std::vector<std::pair<qsizetype, qsizetype>> longStretches(const std::vector<Run>& runs) const;
     QString m_defaultFamily;
 
     std::vector<State> m_stack;

@@ -497,7 +497,10 @@ void RtfWriter::writeBlock(const QTextBlock& block, int level, const char* endin
         }
         o += "{\\plain";
         writeCharProps(cf);
-        writeText(fragment.text());
+        if (bf.boolProperty(kAddedWordBreaks))
+            writeText(QString(fragment.text()).remove(QChar(0x200B)));
+        else
+            writeText(fragment.text());
         o += "}";
     }
     closeLink();
