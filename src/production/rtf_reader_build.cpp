@@ -467,8 +467,9 @@ void RtfParser::buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, in
     // Each row's cells as [left, right) boundaries in twips, from the left
     // edge of the text the table stands in. \cellx are the cells' right
     // boundaries; a row's first cell begins at \trleft. A row aligned left
-    // has the text of its first cell at \trleft (its border stands the
-    // cell's left padding before it), as LibreOffice lays out RTF tables.
+    // stands its row padding (\trpaddl, else \trgaph) further left, so that
+    // a cell without a padding of its own has its text at \trleft, as
+    // LibreOffice lays out RTF tables (a table inside a cell is not moved).
     struct Span {
         int left, right;
         const Cell* cell;
@@ -496,8 +497,8 @@ void RtfParser::buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, in
             }
             left = right;
         }
-        if (row.def.align == 0 && !spans.empty()) {
-            const int shift = cellPadding(row.def, spans.front().def, true);
+        if (row.def.align == 0 && !spans.empty() && depth == 0) {
+            const int shift = cellPadding(row.def, CellDef{}, true); // the row's own, not a cell's
             for (Span& s : spans) {
                 s.left -= shift;
                 s.right -= shift;

@@ -533,7 +533,6 @@ void RtfWriter::writeBorder(const char* side, double width, const QBrush& brush,
 
 QByteArray RtfWriter::rowDefinition(const QTextTable* table, int row, const std::vector<int>& edges, int gap, int level)
 {
-    Q_UNUSED(level);
     QByteArray saved;
     std::swap(saved, m_out);
     const QTextTableFormat tf = table->format();
@@ -544,9 +543,11 @@ QByteArray RtfWriter::rowDefinition(const QTextTable* table, int row, const std:
         if (first.hasProperty(QTextFormat::TableCellLeftPadding))
             gap = std::max(0, tw(first.leftPadding()));
     }
-    // The edges are the cells' borders; RTF puts a row's first text at
-    // \trleft and measures \cellx from there, a padding to the right.
-    o += "\\trowd\\trgaph" + QByteArray::number(gap) + "\\trleft" + QByteArray::number(edges.front() + gap);
+    // The edges are the cells' borders; a table of the text (not one in a
+    // cell) has its row's first text at \trleft and its \cellx measured
+    // from there, a padding to the right.
+    const int shift = level <= 1 ? gap : 0;
+    o += "\\trowd\\trgaph" + QByteArray::number(gap) + "\\trleft" + QByteArray::number(edges.front() + shift);
     Qt::Alignment align = tf.alignment() & Qt::AlignHorizontal_Mask;
     if (tf.hasProperty(kTableRowAlignment)) {
         const int rowAlign = tf.intProperty(kTableRowAlignment);
@@ -595,7 +596,7 @@ QByteArray RtfWriter::rowDefinition(const QTextTable* table, int row, const std:
         if (cf.hasProperty(QTextFormat::TableCellRightPadding) && std::max(0, tw(cf.rightPadding())) != gap)
             o += "\\clpadfr3\\clpadr" + QByteArray::number(std::max(0, tw(cf.rightPadding())));
         const int right = edges[std::min<size_t>(size_t(c + span), edges.size() - 1)];
-        o += "\\cellx" + QByteArray::number(right + gap);
+        o += "\\cellx" + QByteArray::number(right + shift);
         c += span;
     }
     std::swap(saved, m_out);
