@@ -89,12 +89,12 @@ struct BorderDef {
     int colour = 0;
 };
 
-// A cell padding as the row or cell gives it: in twips when its unit is 3,
-// else not given (the row's \trgaph stands).
+// A cell padding as the row or cell gives it, in twips (whatever its unit
+// word says, as LibreOffice reads it); without one the row's \trgaph stands.
 struct Padding {
     int value = 0;
-    int unit = 0;
-    bool given() const { return unit == 3; }
+    bool set = false;
+    bool given() const { return set; }
 };
 
 struct CellDef {

@@ -127,7 +127,7 @@ enum Kw {
     kwBrdrl, kwBrdrb, kwBrdrr, kwBox, kwBrdrs, kwBrdrth, kwBrdrdb, kwBrdrsh, kwBrdrdot,
     kwBrdrdash, kwBrdrhair, kwBrdrnone, kwBrdrw, kwBrdrcf, kwClcbpat, kwClcfpat, kwClshdng,
     kwClvmgf, kwClvmrg, kwClmgf, kwClmrg, kwClvertalt, kwClvertalc, kwClvertalb,
-    kwClpadt, kwClpadft, kwClpadr, kwClpadfr, kwTrpaddl, kwTrpaddfl, kwTrpaddr, kwTrpaddfr,
+    kwClpadt, kwClpadr, kwTrpaddl, kwTrpaddr,
     // pictures and fields
     kwPict, kwPngblip, kwJpegblip, kwEmfblip, kwWmetafile, kwDibitmap, kwWbitmap, kwMacpict,
     kwPmmetafile, kwPicw, kwPich, kwPicwgoal, kwPichgoal, kwPicscalex, kwPicscaley, kwShppict,
@@ -185,9 +185,8 @@ const std::unordered_map<std::string, Kw>& keywords()
         {"brdrw", kwBrdrw}, {"brdrcf", kwBrdrcf}, {"clcbpat", kwClcbpat}, {"clcfpat", kwClcfpat},
         {"clshdng", kwClshdng}, {"clvmgf", kwClvmgf}, {"clvmrg", kwClvmrg}, {"clmgf", kwClmgf},
         {"clmrg", kwClmrg}, {"clvertalt", kwClvertalt}, {"clvertalc", kwClvertalc},
-        {"clvertalb", kwClvertalb}, {"clpadt", kwClpadt}, {"clpadft", kwClpadft},
-        {"clpadr", kwClpadr}, {"clpadfr", kwClpadfr}, {"trpaddl", kwTrpaddl},
-        {"trpaddfl", kwTrpaddfl}, {"trpaddr", kwTrpaddr}, {"trpaddfr", kwTrpaddfr},
+        {"clvertalb", kwClvertalb}, {"clpadt", kwClpadt}, {"clpadr", kwClpadr},
+        {"trpaddl", kwTrpaddl}, {"trpaddr", kwTrpaddr},
         {"pict", kwPict}, {"pngblip", kwPngblip}, {"jpegblip", kwJpegblip},
         {"emfblip", kwEmfblip}, {"wmetafile", kwWmetafile}, {"dibitmap", kwDibitmap},
         {"wbitmap", kwWbitmap}, {"macpict", kwMacpict}, {"pmmetafile", kwPmmetafile},
@@ -859,16 +858,11 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
     case kwClvertalc: rowDef().pending.valign = 1; break;
     case kwClvertalb: rowDef().pending.valign = 2; break;
     // A cell's own left and right padding (Word and LibreOffice write the
-    // left one as \clpadt, the top one as \clpadl), and the row's; each
-    // counts in twips only where its unit word says twips (3).
-    case kwClpadt: rowDef().pending.padLeft.value = std::clamp(p, 0, 5000); break;
-    case kwClpadft: rowDef().pending.padLeft.unit = p; break;
-    case kwClpadr: rowDef().pending.padRight.value = std::clamp(p, 0, 5000); break;
-    case kwClpadfr: rowDef().pending.padRight.unit = p; break;
-    case kwTrpaddl: rowDef().padLeft.value = std::clamp(p, 0, 5000); break;
-    case kwTrpaddfl: rowDef().padLeft.unit = p; break;
-    case kwTrpaddr: rowDef().padRight.value = std::clamp(p, 0, 5000); break;
-    case kwTrpaddfr: rowDef().padRight.unit = p; break;
+    // left one as \clpadt, the top one as \clpadl), and the row's.
+    case kwClpadt: rowDef().pending.padLeft.value = std::clamp(p, 0, 5000); rowDef().pending.padLeft.set = true; break;
+    case kwClpadr: rowDef().pending.padRight.value = std::clamp(p, 0, 5000); rowDef().pending.padRight.set = true; break;
+    case kwTrpaddl: rowDef().padLeft.value = std::clamp(p, 0, 5000); rowDef().padLeft.set = true; break;
+    case kwTrpaddr: rowDef().padRight.value = std::clamp(p, 0, 5000); rowDef().padRight.set = true; break;
 
     // --- pictures, shapes, fields, objects
     case kwPict:

@@ -77,15 +77,16 @@ const PlacementCase kPlacements[] = {
     {"LeftAsWordWritesIt", "\\trowd\\trgaph108\\trleft-108\\cellx1000\\cellx2000\\cellx3000", -108, 1000},
     {"LeftWithTrleft", "\\trowd\\trgaph108\\trleft2000\\cellx3000\\cellx4000\\cellx5000", 2000, 3000},
     {"LeftIntoTheMargin", "\\trowd\\trgaph108\\trleft-1418\\cellx3000\\cellx6000\\cellx9000", -1418, 3000},
-    // a cell's left padding is \clpadt (\clpadl is its top), in twips with \clpadft3
+    // a cell's left padding is \clpadt (\clpadl is its top), in twips whatever \clpadft says
     {"CellPaddings",
      "\\trowd\\trgaph108\\clpadfl3\\clpadl600\\cellx3000\\clpadft3\\clpadt600\\cellx6000\\clpadfr3\\clpadr600"
      "\\cellx9000",
      0, 3492},
     {"RowPaddings", "\\trowd\\trgaph108\\trpaddfl3\\trpaddl600\\trpaddfr3\\trpaddr600\\cellx3000\\cellx6000\\cellx9000",
      0, 3000},
-    {"PaddingWithoutUnitIgnored", "\\trowd\\trgaph108\\clpadt600\\cellx3000\\clpadt600\\cellx6000\\cellx9000", 0,
-     3000},
+    {"PaddingWithoutUnit", "\\trowd\\trgaph108\\clpadt600\\cellx3000\\clpadt600\\cellx6000\\cellx9000", 492, 3492},
+    {"PaddingOfUnitNone",
+     "\\trowd\\trgaph108\\clpadft0\\clpadt600\\cellx3000\\clpadft0\\clpadt600\\cellx6000\\cellx9000", 492, 3492},
     // the row stands its own padding to the left, not its first cell's
     {"CellPaddingsWithoutGap", "\\trowd\\trql\\trleft0\\clpadft3\\clpadt75\\cellx3000\\clpadft3\\clpadt75\\cellx6000\\cellx9000",
      75, 3075},
