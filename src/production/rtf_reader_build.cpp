@@ -122,16 +122,15 @@ int RtfParser::cellPadding(const RowDef& row, const CellDef& cell, bool left)
     return row.gap;
 }
 
-// A picture's size (twips) made to fit the text it stands in, its
-// proportions kept: no picture is wider than the text or taller than the
-// page's text (a picture claiming 2147483647 twips would otherwise make the
-// layout overflow).
+// A picture's size (twips) made to fit the page's text, its proportions
+// kept: no picture is wider or taller than the page's text (a picture
+// claiming 2147483647 twips would otherwise make the layout overflow).
 QSizeF RtfParser::fitToText(QSizeF twips) const
 {
     double w = twips.width(), h = twips.height();
     if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
         return QSizeF(15, 15);
-    const double k = std::min({1.0, m_textWidth / w, m_textHeight / h});
+    const double k = std::min({1.0, m_pageTextWidth / w, m_textHeight / h});
     return QSizeF(std::max(w * k, 1.0), std::max(h * k, 1.0));
 }
 
@@ -192,6 +191,7 @@ void RtfParser::build()
     ApplyPageSetup(m_doc, page);
     m_textWidth = std::max(15.0, double(page.paperWidth) - page.marginLeft - page.marginRight);
     m_textHeight = std::max(15.0, double(page.paperHeight) - page.marginTop - page.marginBottom);
+    m_pageTextWidth = m_textWidth;
     // The document's own font: the RTF's default font, 12 points (RTF's
     // default size); text without a font of its own is written in it.
     QFont base = m_doc.defaultFont();

@@ -312,8 +312,9 @@ private:
     QTextDocument& m_doc;
     RtfReadResult& m_result;
     double m_unit = 1.0 / 15.0;
-    double m_textWidth = 9638; // twips: the width of the text a table or picture being built stands in
-    double m_textHeight = 14570; // twips: the height of the page's text
+    double m_textWidth = 9638; // twips: the width of the text a table or word being built stands in
+    double m_pageTextWidth = 9638; // twips: the width and height of the page's text
+    double m_textHeight = 14570;
     QSizeF fitToText(QSizeF twips) const;
     std::vector<std::pair<qsizetype, qsizetype>> longStretches(const std::vector<Run>& runs) const;
     QString m_defaultFamily;
