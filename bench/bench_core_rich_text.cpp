@@ -85,6 +85,42 @@ void BM_LoadAndExportPdf(benchmark::State& state)
 }
 BENCHMARK(BM_LoadAndExportPdf)->Unit(benchmark::kMillisecond);
 
+// A paragraph of state.range(0) characters laid out and written as PDF:
+// one word without a blank (which the reader breaks into lines), and the
+// same length in words of nine letters, the case it should cost as much as.
+// The counter bytes_per_second shows whether the cost grows with the length
+// alone.
+QByteArray longParagraph(qsizetype length, bool blanks)
+{
+    QByteArray text;
+    text.reserve(length);
+    while (text.size() < length)
+        text += blanks ? QByteArray("aaaaaaaaa ") : QByteArray(1000, 'a');
+    text.truncate(length);
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs24 " + text + "\\par}";
+}
+
+void layOutLong(benchmark::State& state, bool blanks)
+{
+    ensureApp();
+    const QByteArray rtf = longParagraph(state.range(0), blanks);
+    for (auto _ : state) {
+        QTextDocument doc;
+        production::ReadRtf(rtf, doc);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        production::WritePdf(doc, buffer);
+        benchmark::DoNotOptimize(buffer.size());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_LongWordToPdf(benchmark::State& state) { layOutLong(state, false); }
+BENCHMARK(BM_LongWordToPdf)->Arg(125000)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_WordsWithBlanksToPdf(benchmark::State& state) { layOutLong(state, true); }
+BENCHMARK(BM_WordsWithBlanksToPdf)->Arg(125000)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 // Peer: LibreOffice reading the same RTF and writing a PDF, started as a
 // process as a person or a script would. One call converts N copies of the
 // file, so the per-document counter shows its cost with the start-up spread

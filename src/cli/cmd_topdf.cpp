@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "cli/gui_application.h"
 #include "production/pdf_export.h"
+#include "production/rich_page.h"
 #include "production/rtf_reader.h"
 #include "text/errors.h"
 
@@ -65,7 +66,8 @@ int CommandTopdf(const Args& args, std::ostream& out, std::ostream& err)
         err << "coriva-cli topdf: " << e.what() << "\n";
         return ExitFailure;
     }
-    out << outPath.toStdString() << ": " << doc.pageCount() << (doc.pageCount() == 1 ? " page\n" : " pages\n");
+    const int pages = production::LaidOutPages(doc);
+    out << outPath.toStdString() << ": " << pages << (pages == 1 ? " page\n" : " pages\n");
     return ExitOk;
 }
 

@@ -65,6 +65,8 @@ void removeRefusedLinks(QTextDocument& doc)
 
 bool WritePdf(const QTextDocument& doc, QIODevice& device)
 {
+    if (LaidOutPages(doc) < 1)
+        return false;
     const PageSetup page = DocumentPageSetup(doc);
     QPdfWriter writer(&device);
     writer.setCreator(QStringLiteral("Coriva"));
@@ -102,6 +104,8 @@ bool WritePdf(const QTextDocument& doc, QIODevice& device)
 
 void ExportPdf(const QTextDocument& doc, const QString& path)
 {
+    if (LaidOutPages(doc) < 1)
+        throw TextTooLongError("The text is too long to lay out as pages: " + path.toStdString() + " was not written");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Exception("Cannot write file " + path.toStdString() + ": " + file.errorString().toStdString());

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "text/errors.h"
+
 class QIODevice;
 class QTextDocument;
 
@@ -15,10 +17,18 @@ namespace production {
 // the PDF but are no links there.
 bool IsPdfLinkAllowed(const QString& href);
 
-// Writes the PDF to an open device. Returns false when the device failed.
+class TextTooLongError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Writes the PDF to an open device. Returns false when the device failed,
+// or when the document is too long to lay out (LaidOutPages() is 0):
+// then nothing is written.
 bool WritePdf(const QTextDocument& doc, QIODevice& device);
 
-// Writes the PDF to a file whole or not at all. Throws Exception on failure.
+// Writes the PDF to a file whole or not at all. Throws Exception on failure;
+// TextTooLongError when the document is too long to lay out.
 void ExportPdf(const QTextDocument& doc, const QString& path);
 
 } // namespace production

@@ -130,6 +130,9 @@ void ContinuaTesto(const QTextDocument& doc, const TReviewRequest& request, bool
     const QString pdf = request.AppDir + "foreg.pdf";
     try {
         ExportPdf(doc, pdf);
+    } catch (const TextTooLongError&) {
+        throw Exception("Il testo \xE8 troppo lungo per essere impaginato: il file " + QFileInfo(pdf).fileName().toStdString()
+                        + " non \xE8 stato scritto.");
     } catch (const std::exception& e) {
         CannotWrite(pdf, e);
     }

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QScreen>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextFrameFormat>
@@ -102,6 +103,28 @@ PageSetup DocumentPageSetup(const QTextDocument& doc)
         }
     }
     return page;
+}
+
+int LaidOutPages(const QTextDocument& doc)
+{
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    const double height = layout->documentSize().height();
+    if (!(height >= 0) || height > kMaxLayoutHeight)
+        return 0;
+    // The text flows down the page: a block or table placed above the one
+    // before it, or past the limit, is where the layout ran over.
+    double last = 0;
+    for (QTextFrame::iterator it = doc.rootFrame()->begin(); !it.atEnd(); ++it) {
+        QRectF r;
+        if (QTextFrame* child = it.currentFrame())
+            r = layout->frameBoundingRect(child);
+        else
+            r = layout->blockBoundingRect(it.currentBlock());
+        if (!(r.top() >= last - 1) || r.bottom() > kMaxLayoutHeight)
+            return 0;
+        last = std::max(last, r.top());
+    }
+    return std::max(1, doc.pageCount());
 }
 
 } // namespace production

@@ -56,4 +56,11 @@ void ApplyPageSetup(QTextDocument& doc, const PageSetup& page);
 // valid page size).
 PageSetup DocumentPageSetup(const QTextDocument& doc);
 
+// The number of pages the document's layout takes, at least 1; 0 when the
+// document is too long for the layout to measure (past
+// kMaxLayoutHeight units, where Qt's layout arithmetic would overflow and
+// give a false or negative count).
+constexpr double kMaxLayoutHeight = 30000000.0;
+int LaidOutPages(const QTextDocument& doc);
+
 } // namespace production

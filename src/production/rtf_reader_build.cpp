@@ -122,13 +122,76 @@ int RtfParser::cellPadding(const RowDef& row, const CellDef& cell, bool left)
     return row.gap;
 }
 
+// A picture's size (twips) made to fit the page's text, its proportions
+// kept: no picture is wider or taller than the page's text (a picture
+// claiming 2147483647 twips would otherwise make the layout overflow).
+QSizeF RtfParser::fitToText(QSizeF twips) const
+{
+    double w = twips.width(), h = twips.height();
+    if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
+        return QSizeF(15, 15);
+    const double k = std::min({1.0, m_pageTextWidth / w, m_textHeight / h});
+    return QSizeF(std::max(w * k, 1.0), std::max(h * k, 1.0));
+}
+
+// How often a word longer than a line gets a break opportunity: often
+// enough that its lines nearly fill the text's width, seldom enough that
+// the text grows by an eighth only.
+constexpr qsizetype kWordBreakEvery = 8;
+
+// The stretches of a paragraph's text (offsets into its runs' text one
+// after the other) without a blank that are longer than any line of the
+// text can hold: the text's width over a narrow glyph (0.15 em) of the
+// paragraph's smallest font. None in a paragraph that has a U+200B of its
+// own (the writer drops the added ones by that character).
+std::vector<std::pair<qsizetype, qsizetype>> RtfParser::longStretches(const std::vector<Run>& runs) const
+{
+    std::vector<std::pair<qsizetype, qsizetype>> out;
+    double smallest = 1e9;
+    qsizetype total = 0;
+    for (const Run& r : runs) {
+        total += r.text.size();
+        if (r.picture < 0 && r.text.contains(QChar(0x200B)))
+            return out;
+        const double pt = r.format.fontPointSize();
+        smallest = std::min(smallest, pt > 0 ? pt : 12.0);
+    }
+    const double limit = std::ceil(m_textWidth / (std::max(1.0, smallest) * 20 * 0.15));
+    if (total <= limit)
+        return out;
+    qsizetype offset = 0, start = -1;
+    auto close = [&](qsizetype end) {
+        if (start >= 0 && end - start > limit)
+            out.emplace_back(start, end);
+        start = -1;
+    };
+    for (const Run& r : runs) {
+        if (r.picture >= 0) {
+            close(offset);
+            offset += r.text.size();
+            continue;
+        }
+        for (qsizetype i = 0; i < r.text.size(); ++i) {
+            if (r.text[i].isSpace())
+                close(offset + i);
+            else if (start < 0)
+                start = offset + i;
+        }
+        offset += r.text.size();
+    }
+    close(offset);
+    return out;
+}
+
 void RtfParser::build()
 {
     m_doc.clear();
     m_doc.setUndoRedoEnabled(false);
     const PageSetup page = PageSetupFrom(m_result.pageAttributes);
     ApplyPageSetup(m_doc, page);
-    m_textWidth = std::max(15, page.paperWidth - page.marginLeft - page.marginRight);
+    m_textWidth = std::max(15.0, double(page.paperWidth) - page.marginLeft - page.marginRight);
+    m_textHeight = std::max(15.0, double(page.paperHeight) - page.marginTop - page.marginBottom);
+    m_pageTextWidth = m_textWidth;
     // The document's own font: the RTF's default font, 12 points (RTF's
     // default size); text without a font of its own is written in it.
     QFont base = m_doc.defaultFont();
@@ -379,7 +442,21 @@ void RtfParser::buildParagraph(QTextCursor& cursor, const Para& p, Fresh& fresh)
         for (const Run& r : p.listText)
             cursor.insertText(r.text, r.format);
     }
+    // Stretches without a blank longer than a line can be: a break
+    // opportunity after every kWordBreakEvery characters (Qt would otherwise
+    // measure the rest of the word again for every line it breaks off; so a
+    // line of such a word ends at most a few characters before the margin).
+    const std::vector<std::pair<qsizetype, qsizetype>> longWords = longStretches(p.runs);
+    if (!longWords.empty()) {
+        QTextBlockFormat marked = cursor.blockFormat();
+        marked.setProperty(kAddedWordBreaks, true);
+        cursor.setBlockFormat(marked);
+    }
+    qsizetype offset = 0;
+    size_t nextLong = 0;
     for (const Run& r : p.runs) {
+        const qsizetype runStart = offset;
+        offset += r.text.size();
         if (r.note == kMarkPending)
             continue; // a mark whose note never came
         if (r.note >= 0) {
@@ -390,6 +467,23 @@ void RtfParser::buildParagraph(QTextCursor& cursor, const Para& p, Fresh& fresh)
             cursor.insertText(QString(QChar::ObjectReplacementCharacter), mark);
             continue;
         }
+        if (r.picture < 0 && nextLong < longWords.size() && longWords[nextLong].first < offset) {
+            QString text;
+            text.reserve(r.text.size() * 2);
+            for (qsizetype i = 0; i < r.text.size(); ++i) {
+                const qsizetype at = runStart + i;
+                while (nextLong < longWords.size() && longWords[nextLong].second <= at)
+                    ++nextLong;
+                text += r.text[i];
+                if (nextLong < longWords.size() && at >= longWords[nextLong].first
+                    && at + 1 < longWords[nextLong].second && (at + 1 - longWords[nextLong].first) % kWordBreakEvery == 0
+                    && !r.text[i].isHighSurrogate()
+                    && !(i + 1 < r.text.size() && r.text[i + 1].isMark()))
+                    text += QChar(0x200B);
+            }
+            cursor.insertText(text, r.format);
+            continue;
+        }
         if (r.picture >= 0) {
             const Picture& pic = m_pictures[r.picture];
             const QString name = QStringLiteral("rtf-picture-%1").arg(r.picture);
@@ -397,8 +491,9 @@ void RtfParser::buildParagraph(QTextCursor& cursor, const Para& p, Fresh& fresh)
             QTextImageFormat img;
             img.merge(r.format);
             img.setName(name);
-            img.setWidth(u(pic.sizeTwips.width()));
-            img.setHeight(u(pic.sizeTwips.height()));
+            const QSizeF size = fitToText(pic.sizeTwips);
+            img.setWidth(u(size.width()));
+            img.setHeight(u(size.height()));
             cursor.insertImage(img);
             m_anything = true;
         } else {
@@ -419,8 +514,9 @@ void RtfParser::buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, in
     // Each row's cells as [left, right) boundaries in twips, from the left
     // edge of the text the table stands in. \cellx are the cells' right
     // boundaries; a row's first cell begins at \trleft. A row aligned left
-    // has the text of its first cell at \trleft (its border stands the
-    // cell's left padding before it), as LibreOffice lays out RTF tables.
+    // stands its row padding (\trpaddl, else \trgaph) further left, so that
+    // a cell without a padding of its own has its text at \trleft, as
+    // LibreOffice lays out RTF tables (a table inside a cell is not moved).
     struct Span {
         int left, right;
         const Cell* cell;
@@ -448,8 +544,8 @@ void RtfParser::buildTable(QTextCursor& cursor, const Table& t, Fresh& fresh, in
             }
             left = right;
         }
-        if (row.def.align == 0 && !spans.empty()) {
-            const int shift = cellPadding(row.def, spans.front().def, true);
+        if (row.def.align == 0 && !spans.empty() && depth == 0) {
+            const int shift = cellPadding(row.def, CellDef{}, true); // the row's own, not a cell's
             for (Span& s : spans) {
                 s.left -= shift;
                 s.right -= shift;

@@ -91,12 +91,12 @@ struct BorderDef {
     int colour = 0;
 };
 
-// A cell padding as the row or cell gives it: in twips when its unit is 3,
-// else not given (the row's \trgaph stands).
+// A cell padding as the row or cell gives it, in twips (whatever its unit
+// word says, as LibreOffice reads it); without one the row's \trgaph stands.
 struct Padding {
     int value = 0;
-    int unit = 0;
-    bool given() const { return unit == 3; }
+    bool set = false;
+    bool given() const { return set; }
 };
 
 struct CellDef {
@@ -339,7 +339,11 @@ private:
     QTextDocument& m_doc;
     RtfReadResult& m_result;
     double m_unit = 1.0 / 15.0;
-    double m_textWidth = 9638; // twips: the width of the text a table being built stands in
+    double m_textWidth = 9638; // twips: the width of the text a table or word being built stands in
+    double m_pageTextWidth = 9638; // twips: the width and height of the page's text
+    double m_textHeight = 14570;
+    QSizeF fitToText(QSizeF twips) const;
+    std::vector<std::pair<qsizetype, qsizetype>> longStretches(const std::vector<Run>& runs) const;
     QString m_defaultFamily;
 
     std::vector<State> m_stack;

@@ -127,7 +127,7 @@ enum Kw {
     kwBrdrl, kwBrdrb, kwBrdrr, kwBox, kwBrdrs, kwBrdrth, kwBrdrdb, kwBrdrsh, kwBrdrdot,
     kwBrdrdash, kwBrdrhair, kwBrdrnone, kwBrdrw, kwBrdrcf, kwClcbpat, kwClcfpat, kwClshdng,
     kwClvmgf, kwClvmrg, kwClmgf, kwClmrg, kwClvertalt, kwClvertalc, kwClvertalb,
-    kwClpadt, kwClpadft, kwClpadr, kwClpadfr, kwTrpaddl, kwTrpaddfl, kwTrpaddr, kwTrpaddfr,
+    kwClpadt, kwClpadr, kwTrpaddl, kwTrpaddr,
     // pictures and fields
     kwPict, kwPngblip, kwJpegblip, kwEmfblip, kwWmetafile, kwDibitmap, kwWbitmap, kwMacpict,
     kwPmmetafile, kwPicw, kwPich, kwPicwgoal, kwPichgoal, kwPicscalex, kwPicscaley, kwShppict,
@@ -188,9 +188,8 @@ const std::unordered_map<std::string, Kw>& keywords()
         {"brdrw", kwBrdrw}, {"brdrcf", kwBrdrcf}, {"clcbpat", kwClcbpat}, {"clcfpat", kwClcfpat},
         {"clshdng", kwClshdng}, {"clvmgf", kwClvmgf}, {"clvmrg", kwClvmrg}, {"clmgf", kwClmgf},
         {"clmrg", kwClmrg}, {"clvertalt", kwClvertalt}, {"clvertalc", kwClvertalc},
-        {"clvertalb", kwClvertalb}, {"clpadt", kwClpadt}, {"clpadft", kwClpadft},
-        {"clpadr", kwClpadr}, {"clpadfr", kwClpadfr}, {"trpaddl", kwTrpaddl},
-        {"trpaddfl", kwTrpaddfl}, {"trpaddr", kwTrpaddr}, {"trpaddfr", kwTrpaddfr},
+        {"clvertalb", kwClvertalb}, {"clpadt", kwClpadt}, {"clpadr", kwClpadr},
+        {"trpaddl", kwTrpaddl}, {"trpaddr", kwTrpaddr},
         {"pict", kwPict}, {"pngblip", kwPngblip}, {"jpegblip", kwJpegblip},
         {"emfblip", kwEmfblip}, {"wmetafile", kwWmetafile}, {"dibitmap", kwDibitmap},
         {"wbitmap", kwWbitmap}, {"macpict", kwMacpict}, {"pmmetafile", kwPmmetafile},
@@ -871,16 +870,11 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
     case kwClvertalc: rowDef().pending.valign = 1; break;
     case kwClvertalb: rowDef().pending.valign = 2; break;
     // A cell's own left and right padding (Word and LibreOffice write the
-    // left one as \clpadt, the top one as \clpadl), and the row's; each
-    // counts in twips only where its unit word says twips (3).
-    case kwClpadt: rowDef().pending.padLeft.value = std::clamp(p, 0, 5000); break;
-    case kwClpadft: rowDef().pending.padLeft.unit = p; break;
-    case kwClpadr: rowDef().pending.padRight.value = std::clamp(p, 0, 5000); break;
-    case kwClpadfr: rowDef().pending.padRight.unit = p; break;
-    case kwTrpaddl: rowDef().padLeft.value = std::clamp(p, 0, 5000); break;
-    case kwTrpaddfl: rowDef().padLeft.unit = p; break;
-    case kwTrpaddr: rowDef().padRight.value = std::clamp(p, 0, 5000); break;
-    case kwTrpaddfr: rowDef().padRight.unit = p; break;
+    // left one as \clpadt, the top one as \clpadl), and the row's.
+    case kwClpadt: rowDef().pending.padLeft.value = std::clamp(p, 0, 5000); rowDef().pending.padLeft.set = true; break;
+    case kwClpadr: rowDef().pending.padRight.value = std::clamp(p, 0, 5000); rowDef().pending.padRight.set = true; break;
+    case kwTrpaddl: rowDef().padLeft.value = std::clamp(p, 0, 5000); rowDef().padLeft.set = true; break;
+    case kwTrpaddr: rowDef().padRight.value = std::clamp(p, 0, 5000); rowDef().padRight.set = true; break;
 
     // --- pictures, shapes, fields, objects
     case kwPict:
@@ -1353,8 +1347,10 @@ void RtfParser::finishPicture(int index)
         w = img.width() * 15.0; // pixels at 96 dpi
         h = img.height() * 15.0;
     }
-    w = w * std::clamp(p.scalex, 1, 10000) / 100.0;
-    h = h * std::clamp(p.scaley, 1, 10000) / 100.0;
+    // A scale of 0 or below says nothing: the picture's own size.
+    w = w * (p.scalex > 0 ? std::min(p.scalex, 10000) : 100) / 100.0;
+    h = h * (p.scaley > 0 ? std::min(p.scaley, 10000) : 100) / 100.0;
+    // (the build phase fits it to the page)
     p.sizeTwips = QSizeF(std::max(w, 15.0), std::max(h, 15.0));
 
     // The picture becomes a run of the paragraph (the group's parent holds

@@ -615,7 +615,10 @@ void RtfWriter::writeBlock(const QTextBlock& block, int level, const char* endin
         }
         o += "{\\plain";
         writeCharProps(cf);
-        writeText(fragment.text());
+        if (bf.boolProperty(kAddedWordBreaks))
+            writeText(QString(fragment.text()).remove(QChar(0x200B)));
+        else
+            writeText(fragment.text());
         o += "}";
     }
     closeLink();
@@ -648,7 +651,6 @@ void RtfWriter::writeBorder(const char* side, double width, const QBrush& brush,
 
 QByteArray RtfWriter::rowDefinition(const QTextTable* table, int row, const std::vector<int>& edges, int gap, int level)
 {
-    Q_UNUSED(level);
     QByteArray saved;
     std::swap(saved, m_out);
     const QTextTableFormat tf = table->format();
@@ -659,9 +661,11 @@ QByteArray RtfWriter::rowDefinition(const QTextTable* table, int row, const std:
         if (first.hasProperty(QTextFormat::TableCellLeftPadding))
             gap = std::max(0, tw(first.leftPadding()));
     }
-    // The edges are the cells' borders; RTF puts a row's first text at
-    // \trleft and measures \cellx from there, a padding to the right.
-    o += "\\trowd\\trgaph" + QByteArray::number(gap) + "\\trleft" + QByteArray::number(edges.front() + gap);
+    // The edges are the cells' borders; a table of the text (not one in a
+    // cell) has its row's first text at \trleft and its \cellx measured
+    // from there, a padding to the right.
+    const int shift = level <= 1 ? gap : 0;
+    o += "\\trowd\\trgaph" + QByteArray::number(gap) + "\\trleft" + QByteArray::number(edges.front() + shift);
     Qt::Alignment align = tf.alignment() & Qt::AlignHorizontal_Mask;
     if (tf.hasProperty(kTableRowAlignment)) {
         const int rowAlign = tf.intProperty(kTableRowAlignment);
@@ -710,7 +714,7 @@ QByteArray RtfWriter::rowDefinition(const QTextTable* table, int row, const std:
         if (cf.hasProperty(QTextFormat::TableCellRightPadding) && std::max(0, tw(cf.rightPadding())) != gap)
             o += "\\clpadfr3\\clpadr" + QByteArray::number(std::max(0, tw(cf.rightPadding())));
         const int right = edges[std::min<size_t>(size_t(c + span), edges.size() - 1)];
-        o += "\\cellx" + QByteArray::number(right + gap);
+        o += "\\cellx" + QByteArray::number(right + shift);
         c += span;
     }
     std::swap(saved, m_out);

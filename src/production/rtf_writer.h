@@ -21,6 +21,13 @@ constexpr int kTablePlaceholder = 0x100000 + 0x4352; // QTextFormat::UserPropert
 // stop out, as the RTF did not name it.
 constexpr int kHangingIndentTab = 0x100000 + 0x4354;
 
+// A word longer than a line is given break opportunities (U+200B, zero
+// width, every few characters) by the reader, so that the layout
+// breaks it in linear time; its block carries this property (true) and the
+// writer leaves every U+200B of such a block out. The reader adds none to a
+// paragraph that has a U+200B of its own.
+constexpr int kAddedWordBreaks = 0x100000 + 0x4372;
+
 // A table read from RTF carries its rows' alignment (0 left, 1 centred,
 // 2 right) in this table-format property (an int); the table itself is
 // placed by its left margin, so that the writer gives the alignment back.

@@ -621,6 +621,20 @@ TEST(RtfReaderPictures, PngJpegAndMetafiles)
          "{\\rtf1{\\*\\shppict{\\pict\\pngblip\\picwgoal600\\pichgoal300 " + hex(png)
              + "}}{\\nonshppict{\\pict\\wmetafile8 0100}}}",
          QSizeF(600, 300)},
+        // the alternative is a picture we could draw: still drawn once
+        {"shape picture with a readable fallback",
+         "{\\rtf1{\\*\\shppict{\\pict\\pngblip\\picwgoal600\\pichgoal300 " + hex(png)
+             + "}}{\\nonshppict{\\pict\\pngblip\\picwgoal900\\pichgoal450 " + hex(png) + "}}}",
+         QSizeF(600, 300)},
+        {"shape with its picture and a picture result",
+         "{\\rtf1{\\shp{\\*\\shpinst\\shpleft0\\shpright600{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv "
+             "{\\pict\\pngblip\\picwgoal600\\pichgoal300 " + hex(png) + "}}}}{\\shprslt\\par\\pard{\\*\\shppict{\\pict"
+             "\\pngblip\\picwgoal900\\pichgoal450 " + hex(png) + "}}{\\nonshppict{\\pict\\pngblip " + hex(png) + "}}}}}",
+         QSizeF(600, 300)},
+        {"shape whose result alone holds the picture",
+         "{\\rtf1{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 75}}}{\\shprslt{\\*\\shppict{\\pict\\pngblip"
+             "\\picwgoal600\\pichgoal300 " + hex(png) + "}}{\\nonshppict{\\pict\\pngblip " + hex(png) + "}}}}}",
+         QSizeF(600, 300)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -73,19 +73,31 @@ const PlacementCase kPlacements[] = {
     {"CentredWiderThanTheText", "\\trowd\\trgaph108\\trqc\\cellx4000\\cellx8000\\cellx12000", -1357, 2643},
     {"RightWithNegativeTrleft", "\\trowd\\trgaph108\\trleft-108\\trqr\\cellx1000\\cellx2000\\cellx3000", 6070, 7178},
     {"RightWithTrleft", "\\trowd\\trgaph108\\trleft2000\\trqr\\cellx3000\\cellx4000\\cellx5000", 6178, 7178},
-    // left: the first cell's text at \trleft, its border a padding before it
+    // left: the first cell's text at \trleft, its border the row's padding before it
     {"LeftAsWordWritesIt", "\\trowd\\trgaph108\\trleft-108\\cellx1000\\cellx2000\\cellx3000", -108, 1000},
     {"LeftWithTrleft", "\\trowd\\trgaph108\\trleft2000\\cellx3000\\cellx4000\\cellx5000", 2000, 3000},
     {"LeftIntoTheMargin", "\\trowd\\trgaph108\\trleft-1418\\cellx3000\\cellx6000\\cellx9000", -1418, 3000},
-    // a cell's left padding is \clpadt (\clpadl is its top), in twips with \clpadft3
+    // a cell's left padding is \clpadt (\clpadl is its top), in twips whatever \clpadft says
     {"CellPaddings",
      "\\trowd\\trgaph108\\clpadfl3\\clpadl600\\cellx3000\\clpadft3\\clpadt600\\cellx6000\\clpadfr3\\clpadr600"
      "\\cellx9000",
      0, 3492},
     {"RowPaddings", "\\trowd\\trgaph108\\trpaddfl3\\trpaddl600\\trpaddfr3\\trpaddr600\\cellx3000\\cellx6000\\cellx9000",
      0, 3000},
-    {"PaddingWithoutUnitIgnored", "\\trowd\\trgaph108\\clpadt600\\cellx3000\\clpadt600\\cellx6000\\cellx9000", 0,
-     3000},
+    {"PaddingWithoutUnit", "\\trowd\\trgaph108\\clpadt600\\cellx3000\\clpadt600\\cellx6000\\cellx9000", 492, 3492},
+    {"PaddingOfUnitNone",
+     "\\trowd\\trgaph108\\clpadft0\\clpadt600\\cellx3000\\clpadft0\\clpadt600\\cellx6000\\cellx9000", 492, 3492},
+    // the row stands its own padding to the left, not its first cell's
+    {"CellPaddingsWithoutGap", "\\trowd\\trql\\trleft0\\clpadft3\\clpadt75\\cellx3000\\clpadft3\\clpadt75\\cellx6000\\cellx9000",
+     75, 3075},
+    {"CellPaddingsAsLibreOfficeWritesThem",
+     "\\trowd\\trql\\trleft0\\trpaddft3\\trpaddt0\\trpaddfl3\\trpaddl0\\trpaddfr3\\trpaddr0\\clpadft3\\clpadt75\\clpadfr3"
+     "\\clpadr75\\cellx3000\\clpadft3\\clpadt75\\clpadfr3\\clpadr75\\cellx6000\\cellx9000",
+     75, 3075},
+    {"CellPaddingsWithGap", "\\trowd\\trql\\trleft0\\trgaph108\\clpadft3\\clpadt75\\cellx3000\\clpadft3\\clpadt75\\cellx6000\\cellx9000",
+     -33, 2967},
+    {"FirstCellPaddedWithTrleft", "\\trowd\\trql\\trleft500\\trgaph108\\clpadft3\\clpadt300\\cellx3000\\cellx6000\\cellx9000",
+     692, 3000},
 };
 
 class TablePlacement : public ::testing::TestWithParam<PlacementCase> {};
@@ -111,6 +123,32 @@ TEST_P(TablePlacement, TextStandsWhereLibreOfficePutsIt)
 
 INSTANTIATE_TEST_SUITE_P(Rows, TablePlacement, ::testing::ValuesIn(kPlacements),
                          [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+
+// A table inside a cell is not moved by its row's padding: its border
+// stands at \trleft from the cell's text (LibreOffice: NNN at 110, MMM at
+// 2110 twips from the margin, the outer cell's text at 1).
+TEST(TablePlacement, NestedTableStandsAtTrleftInItsCell)
+{
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw11906\\paperh16838\\margl1418\\margr1418 "
+        "\\trowd\\trgaph108\\trleft0\\cellx6000\\cellx9000\\pard\\plain\\intbl\\f0\\fs24 OOO\\par\\pard\\intbl\\itap2 "
+        "NNN\\nestcell\\pard\\intbl\\itap2 MMM\\nestcell{\\*\\nesttableprops\\trowd\\trgaph108\\trleft0\\cellx2000"
+        "\\cellx4000\\nestrow}\\pard\\intbl\\itap1 \\cell\\pard\\intbl PPP\\cell\\row\\pard\\par}";
+    auto doc = load(rtf);
+    doc->pageCount();
+    const auto all = tables(*doc);
+    ASSERT_EQ(all.size(), 2u);
+    const double margin = doc->rootFrame()->frameFormat().leftMargin();
+    auto startOf = [&](QTextTable* t, int c) {
+        const QRectF r = doc->documentLayout()->blockBoundingRect(t->cellAt(0, c).firstCursorPosition().block());
+        return LayoutToTwips(*doc, r.left() - margin);
+    };
+    QTextTable* outer = all[0]->parentFrame() == doc->rootFrame() ? all[0] : all[1];
+    QTextTable* inner = outer == all[0] ? all[1] : all[0];
+    EXPECT_NEAR(startOf(outer, 1), 6000, 20);
+    EXPECT_NEAR(startOf(inner, 0), 110, 20);
+    EXPECT_NEAR(startOf(inner, 1), 2110, 20);
+}
 
 // A centred table as wide as the text stays within the margins, whatever
 // the page's left margin.

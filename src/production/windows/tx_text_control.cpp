@@ -437,7 +437,14 @@ void TTxTextControl::DrawTableGrid(QPainter* painter, const QRectF& rect)
         bool fixed = widths.size() == columns;
         for (const QTextLength& w : widths)
             fixed = fixed && w.type() == QTextLength::FixedLength;
+        // The first edge: where the first cell's text starts, less its padding.
         x[0] = box.left() + format.leftMargin() + format.border();
+        if (rows > 0 && columns > 0) {
+            const QTextTableCell first = table->cellAt(0, 0);
+            const QTextTableCellFormat cf = first.format().toTableCellFormat();
+            x[0] = layout->blockBoundingRect(first.firstCursorPosition().block()).left() - cf.leftPadding()
+                   - format.cellPadding();
+        }
         if (fixed) {
             for (int c = 0; c < columns; ++c)
                 x[std::size_t(c) + 1] = x[std::size_t(c)] + widths[c].rawValue();
