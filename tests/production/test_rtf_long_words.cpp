@@ -43,8 +43,9 @@ TEST(LongWords, AHundredKilobyteWordFitsThePageWidthAndIsWrittenBackWhole)
         const QTextLine line = layout->lineAt(i);
         EXPECT_LE(line.naturalTextWidth(), width + 0.5) << "line " << i;
         // the word's lines reach nearly to the margin
-        if (i > 0 && i + 1 < layout->lineCount())
+        if (i > 0 && i + 1 < layout->lineCount()) {
             EXPECT_GE(line.naturalTextWidth(), width * 0.9) << "line " << i;
+        }
     }
     // What the person reads and what is written back is the word as it was.
     EXPECT_EQ(QString(block.text()).remove(QChar(0x200B)), "Before " + QString::fromLatin1(word) + " after");

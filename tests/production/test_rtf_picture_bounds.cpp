@@ -66,8 +66,9 @@ TEST_P(PictureBounds, FittedToThePageText)
     EXPECT_GT(size.height(), 0);
     EXPECT_LE(size.width(), TwipsToLayout(*doc, page.paperWidth - page.marginLeft - page.marginRight) + 0.5);
     EXPECT_LE(size.height(), TwipsToLayout(*doc, page.paperHeight - page.marginTop - page.marginBottom) + 0.5);
-    if (c.ratio >= 0.01 && c.ratio <= 100)
+    if (c.ratio >= 0.01 && c.ratio <= 100) {
         EXPECT_NEAR(size.width() / size.height(), c.ratio, c.ratio * 0.01);
+    }
 
     // The text around it is laid out on a page or two, and reaches the PDF.
     const int pages = LaidOutPages(*doc);
