@@ -8,6 +8,8 @@
 // says when the server did not answer.
 #include "program/program_test_support.h"
 
+#include "production/composition.h"
+
 #include <cmath>
 
 #include <QCheckBox>
@@ -660,6 +662,78 @@ TEST(ClerkWeek, TheManualNamesTheWindowsAndTheTableButtonsAsTheyAre)
                          table.DBNavigator1->btnCancel->toolTip()};
     for (const QString& name : named)
         EXPECT_TRUE(manual.contains('"' + name + '"')) << name.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A text that runs past its page is fitted at the clerk's request: the
+// editor shows it on one page, and the poster prints all of it.
+TEST(ClerkWeek, ATextPastItsPageIsFittedToOnePageAndPrintedWhole)
+{
+    TShippedFolder folder;
+    guitest::TScriptedBoxes boxes;
+    // No update check; go on without the body's settings; fit the text: Yes;
+    // "Salva testo": No. The decoration question: No.
+    boxes.Answers = {false, true, true, false};
+    boxes.Choices = {ui::TMsgAnswer::No};
+    guitest::TRecordingOpener opener;
+    guitest::TModalCloser closer;
+    int pagesBefore = 0, pagesFitted = 0;
+    bool shownBeforeGoingOn = false;
+    int continuas = 0;
+    closer.Handler = [&](QWidget* w) {
+        if (auto* options = qobject_cast<TdlgOptDoc*>(w)) {
+            options->btnOk->click();
+        } else if (auto* editor = qobject_cast<TfrmTx*>(w)) {
+            Activate(editor);
+            editor->tx1->setFocus();
+            QTest::keyClick(editor->tx1, Qt::Key_End, Qt::ControlModifier);
+            for (int k = 1; k <= 30; ++k) {
+                guitest::TypeText(editor->tx1, QStringLiteral("Riga aggiunta %1").arg(k));
+                QTest::keyClick(editor->tx1, Qt::Key_Return);
+            }
+            pagesBefore = editor->tx1->PageCount();
+            editor->actContinua->trigger();  // what is cut; fit it: Yes
+            ++continuas;
+            shownBeforeGoingOn = editor->isVisible();
+            pagesFitted = editor->tx1->PageCount();
+            if (editor->isVisible()) {
+                editor->actContinua->trigger();  // now it goes on
+                ++continuas;
+            }
+        } else {
+            w->close();
+        }
+    };
+    const int result = RunRealProgram(folder.Path(), [&](TfrmMain& window, Tdm& data) {
+        Activate(&window);
+        ASSERT_TRUE(SelectTemplate(window, data, kAvvisoGenerale));
+        CreaManifestoByKey(window);
+        SkipCloseConfirm = true;
+        window.close();
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_GT(pagesBefore, 1) << "the typed lines did not reach a second page";
+    EXPECT_TRUE(shownBeforeGoingOn) << "the fitted text is shown before it goes on";
+    EXPECT_EQ(pagesFitted, 1);
+    EXPECT_EQ(continuas, 2);
+    bool offered = false, reduced = false;
+    for (const auto& call : boxes.Calls) {
+        if (call.Caption == QStringLiteral("Testo troppo lungo") && call.Text.contains(QStringLiteral("dalla riga")))
+            offered = offered || call.Text.contains(QStringLiteral("Si vuole ridurre il testo"));
+        reduced = reduced || call.Text.startsWith(QString::fromUtf8("Il testo è stato ridotto al "));
+    }
+    EXPECT_TRUE(offered) << Said(boxes).join("\n").toStdString();
+    EXPECT_TRUE(reduced) << Said(boxes).join("\n").toStdString();
+    EXPECT_EQ(production::PdfPageCount(folder.Path() + "foreg.pdf"), 1);
+    const QString text = PdfText(folder.Path() + "manifesto.pdf");
+    if (!text.isNull()) {
+        EXPECT_TRUE(text.contains(QStringLiteral("Riga aggiunta 30"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Riga aggiunta 1\n")) || text.contains(QStringLiteral("Riga aggiunta 1 ")))
+            << text.toStdString();
+    }
 }
 
 } // namespace
