@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
 
 namespace app {
 
@@ -23,6 +26,23 @@ QString ExecutableFolder()
     if (!dir.endsWith('/'))
         dir += '/';
     return dir;
+}
+
+void InstallProgramFonts()
+{
+    static bool installed = false;
+    if (installed || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    installed = true;
+    const QDir fonts(ExecutableFolder() + QStringLiteral("fonts"));
+    const QStringList files = fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        return;
+    for (const QString& file : files)
+        QFontDatabase::addApplicationFont(fonts.filePath(file));
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
 }
 
 } // namespace app

@@ -15,6 +15,7 @@
 #include <shellapi.h>
 #else
 #include <fcntl.h>
+#include <csignal>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -401,6 +402,22 @@ unsigned ProcessId()
     return static_cast<unsigned>(::_getpid());
 #else
     return static_cast<unsigned>(::getpid());
+#endif
+}
+
+bool ProcessRunning(long long pid)
+{
+    if (pid <= 0)
+        return false;
+#ifdef _WIN32
+    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!h)
+        return false;
+    const bool running = ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(h);
+    return running;
+#else
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 #endif
 }
 

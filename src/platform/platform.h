@@ -102,6 +102,9 @@ void Prefault(const void* block, std::size_t bytes);
 // This process's id.
 unsigned ProcessId();
 
+// Whether the process with this id is running (false for 0 or less).
+bool ProcessRunning(long long pid);
+
 // The broken-down local time of t.
 std::tm LocalTime(std::time_t t);
 
