@@ -161,12 +161,27 @@ void RenameReplacing(const std::filesystem::path& from, const std::filesystem::p
 #endif
 }
 
-bool SyncFileDescriptor(int fd)
+bool SyncFile(int fd, const std::filesystem::path& path)
 {
 #ifdef _WIN32
-    return ::_commit(fd) == 0;
+    if (fd >= 0)
+        return ::_commit(fd) == 0;
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = ::FlushFileBuffers(h) != 0;
+    ::CloseHandle(h);
+    return ok;
 #else
-    return ::fsync(fd) == 0;
+    if (fd >= 0)
+        return ::fsync(fd) == 0;
+    const int own = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (own < 0)
+        return false;
+    const bool ok = ::fsync(own) == 0;
+    ::close(own);
+    return ok;
 #endif
 }
 
