@@ -35,14 +35,17 @@ void InstallProgramFonts()
         return;
     installed = true;
     const QDir fonts(ExecutableFolder() + QStringLiteral("fonts"));
-    const QStringList files = fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
-    if (files.isEmpty())
-        return;
-    for (const QString& file : files)
+    for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name))
         QFontDatabase::addApplicationFont(fonts.filePath(file));
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
-    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+    // Only where the system has the Liberation family and not the one named.
+    const QStringList families = QFontDatabase::families();
+    const std::pair<const char*, const char*> standIns[] = {{"Times New Roman", "Liberation Serif"},
+                                                            {"Arial", "Liberation Sans"},
+                                                            {"Courier New", "Liberation Mono"}};
+    for (const auto& [named, liberation] : standIns)
+        if (!families.contains(QLatin1String(named), Qt::CaseInsensitive)
+            && families.contains(QLatin1String(liberation), Qt::CaseInsensitive))
+            QFont::insertSubstitution(QLatin1String(named), QLatin1String(liberation));
 }
 
 } // namespace app
