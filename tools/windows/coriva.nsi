@@ -6,7 +6,8 @@
 ; when asked, a desktop icon. The uninstaller removes the program's files and
 ; leaves the user's dati\, CORIVA.XML and the archive unless asked.
 ; Silent install: Coriva-setup.exe /S [/D=FOLDER]; silent uninstall keeps the data.
-Unicode true
+; 64-bit, like the program (and a 64-bit Windows needs no 32-bit layer for it).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
