@@ -35,8 +35,17 @@ void InstallProgramFonts()
         return;
     installed = true;
     const QDir fonts(ExecutableFolder() + QStringLiteral("fonts"));
-    for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name))
+    const QStringList shipped = fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
+    for (const QString& file : shipped)
         QFontDatabase::addApplicationFont(fonts.filePath(file));
+    if (!shipped.isEmpty()) {
+        // Glyphs hinted vertically only, as the Linux desktop's font
+        // configuration has them: the words keep their design widths, so the
+        // lines break and stand where they do there.
+        QFont font = QGuiApplication::font();
+        font.setHintingPreference(QFont::PreferVerticalHinting);
+        QGuiApplication::setFont(font);
+    }
     // Only where the system has the Liberation family and not the one named.
     const QStringList families = QFontDatabase::families();
     const std::pair<const char*, const char*> standIns[] = {{"Times New Roman", "Liberation Serif"},
