@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 
+#include "app/program_folder.h"
+
 namespace cli {
 
 bool EnsureGuiApplication(const char* command, std::ostream& err, std::unique_ptr<QGuiApplication>& owned)
@@ -15,6 +17,7 @@ bool EnsureGuiApplication(const char* command, std::ostream& err, std::unique_pt
         static char name[] = "coriva-cli";
         static char* argv[] = {name, nullptr};
         owned = std::make_unique<QGuiApplication>(argc, argv);
+        app::InstallProgramFonts();
         return true;
     }
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

@@ -27,7 +27,7 @@ bool syncFile(QFile& f)
 {
     if (!f.flush())
         return false;
-    return platform::SyncFileDescriptor(f.handle());
+    return platform::SyncFile(f.handle(), platform::PathFromUtf8(f.fileName().toStdString()));
 }
 
 // The entries of a folder (renames, new and removed names) on the disk.

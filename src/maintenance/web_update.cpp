@@ -21,6 +21,7 @@
 #include "maintenance/update_apply.h"
 #include "maintenance/version_rule.h"
 #include "text/cp1252.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -417,7 +418,8 @@ TUpdateOutcome TWebUpdate::run()
         status("Il programma non è stato riavviato: l'aggiornamento non è stato applicato.", usNotApplied);
         return TUpdateOutcome::Staged;
     }
-    const QString updater = UpdaterProgram.isEmpty() ? appDir + "coriva-updater" : UpdaterProgram;
+    const QString updater = UpdaterProgram.isEmpty()
+        ? appDir + "coriva-updater" + QString::fromLatin1(platform::ExecutableSuffix()) : UpdaterProgram;
     const QString program = RestartProgram.isEmpty() ? QCoreApplication::applicationFilePath() : RestartProgram;
     const QStringList args = {"--app-dir", appDir, "--wait-pid", QString::number(QCoreApplication::applicationPid()),
                               "--restart", program};

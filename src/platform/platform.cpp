@@ -15,6 +15,7 @@
 #include <shellapi.h>
 #else
 #include <fcntl.h>
+#include <csignal>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -160,12 +161,27 @@ void RenameReplacing(const std::filesystem::path& from, const std::filesystem::p
 #endif
 }
 
-bool SyncFileDescriptor(int fd)
+bool SyncFile(int fd, const std::filesystem::path& path)
 {
 #ifdef _WIN32
-    return ::_commit(fd) == 0;
+    if (fd >= 0)
+        return ::_commit(fd) == 0;
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = ::FlushFileBuffers(h) != 0;
+    ::CloseHandle(h);
+    return ok;
 #else
-    return ::fsync(fd) == 0;
+    if (fd >= 0)
+        return ::fsync(fd) == 0;
+    const int own = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (own < 0)
+        return false;
+    const bool ok = ::fsync(own) == 0;
+    ::close(own);
+    return ok;
 #endif
 }
 
@@ -449,6 +465,22 @@ unsigned ProcessId()
     return static_cast<unsigned>(::_getpid());
 #else
     return static_cast<unsigned>(::getpid());
+#endif
+}
+
+bool ProcessRunning(long long pid)
+{
+    if (pid <= 0)
+        return false;
+#ifdef _WIN32
+    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!h)
+        return false;
+    const bool running = ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(h);
+    return running;
+#else
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 #endif
 }
 

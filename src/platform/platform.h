@@ -52,9 +52,10 @@ std::FILE* CreateNewFile(const std::filesystem::path& path, bool* alreadyExists 
 // own rename refuses an existing target). ec is set on failure.
 void RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
 
-// The bytes written to an open file descriptor reach the disk (fsync, or
-// _commit on Windows). False on failure.
-bool SyncFileDescriptor(int fd);
+// The bytes written to a file reach the disk: fsync of fd, or _commit on
+// Windows. A file open without a C runtime descriptor (fd -1: Qt's files on
+// Windows) is flushed through its path instead. False on failure.
+bool SyncFile(int fd, const std::filesystem::path& path);
 
 // The entries of a folder (renames, new and removed names) reach the disk.
 // Windows has no such call: its renames are journalled by the file system.
@@ -109,6 +110,9 @@ void Prefault(const void* block, std::size_t bytes);
 
 // This process's id.
 unsigned ProcessId();
+
+// Whether the process with this id is running (false for 0 or less).
+bool ProcessRunning(long long pid);
 
 // The broken-down local time of t.
 std::tm LocalTime(std::time_t t);

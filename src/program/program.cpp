@@ -12,6 +12,7 @@
 
 #include "app/datamodule.h"
 #include "app/folder_lock.h"
+#include "app/program_folder.h"
 #include "catalogue/frm_main.h"
 #include "catalogue/frm_splash.h"
 #include "catalogue/icons.h"
@@ -57,6 +58,7 @@ int RunProgram(QApplication& app, const TProgramOptions& options)
     // happens to close (the start's dialogs come before the main window).
     QApplication::setQuitOnLastWindowClosed(false);
     InstallItalian(app);
+    app::InstallProgramFonts();
 
     // The splash is visible while the data module starts.
     auto* splash = new TfrmSplash;

@@ -23,34 +23,9 @@
 
 #include "app/folder_lock.h"
 #include "maintenance/update_apply.h"
-
-#if defined(Q_OS_UNIX)
-#include <cerrno>
-#include <csignal>
-#include <sys/types.h>
-#elif defined(Q_OS_WIN)
-#include <windows.h>
-#endif
+#include "platform/platform.h"
 
 namespace {
-
-bool processRunning(qint64 pid)
-{
-    if (pid <= 0)
-        return false;
-#if defined(Q_OS_UNIX)
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-#elif defined(Q_OS_WIN)
-    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-    if (!h)
-        return false;
-    const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
-    CloseHandle(h);
-    return running;
-#else
-    return false;
-#endif
-}
 
 int usage(const char* why)
 {
@@ -98,7 +73,7 @@ int main(int argc, char** argv)
 
     // The program saves its tables and settings while it ends: wait for it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (processRunning(pid)) {
+    while (platform::ProcessRunning(pid)) {
         if (std::chrono::steady_clock::now() > deadline) {
             log(QString("the program (process %1) did not end in time: nothing replaced").arg(pid));
             return 3;

@@ -7,7 +7,6 @@
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QImage>
@@ -16,6 +15,7 @@
 
 #include "catalogue/dlg_html.h"
 #include "catalogue/gui_test_support.h"
+#include "support/test_platform.h"
 
 using guitest::Click;
 
@@ -89,14 +89,17 @@ TEST(TdlgHTML, LongTextScrolls)
 TEST(TdlgHTML, PicturesOutsideTheCatalogueAreNotLoaded)
 {
     QTemporaryDir temp;
-    const QString fifo = temp.path() + "/attesa.png";
-    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString device = QString::fromStdString(testplatform::Device());
+    // A FIFO where the system has them; a second device name elsewhere.
+    QString fifo = temp.path() + "/attesa.png";
+    if (!testplatform::MakeFifo(std::filesystem::path(fifo.toStdWString())))
+        fifo = device;
     TdlgHTML dialog;
-    dialog.SetDisplayText(("Avviso<IMG SRC=\"" + fifo + "\"><IMG SRC=\"/dev/zero\">").toStdString());
+    dialog.SetDisplayText(("Avviso<IMG SRC=\"" + fifo + "\"><IMG SRC=\"" + device + "\">").toStdString());
     dialog.show();
     QApplication::processEvents();
     QTextDocument* doc = dialog.htmlArea->document();
-    for (const QString& src : {fifo, QString("/dev/zero")}) {
+    for (const QString& src : {fifo, device}) {
         const QVariant r = doc->resource(QTextDocument::ImageResource, QUrl(src));
         EXPECT_EQ(qvariant_cast<QImage>(r).size(), QSize(1, 1)) << src.toStdString();
     }

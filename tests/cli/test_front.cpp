@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_test_support.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -30,8 +31,9 @@ TRun runFront(const QStringList& args)
     EXPECT_TRUE(p.waitForFinished(120000));
     TRun r;
     r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = p.readAllStandardOutput().toStdString();
-    r.Err = p.readAllStandardError().toStdString();
+    // Windows' console streams end their lines with CR LF.
+    r.Out = p.readAllStandardOutput().replace("\r\n", "\n").toStdString();
+    r.Err = p.readAllStandardError().replace("\r\n", "\n").toStdString();
     return r;
 }
 
@@ -39,8 +41,9 @@ class CliFront : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (binDir().isEmpty() || !QFile::exists(binDir() + "/coriva-cli")
-            || !QFile::exists(binDir() + "/coriva-cli-core"))
+        const QString exe = QString::fromLatin1(platform::ExecutableSuffix());
+        if (binDir().isEmpty() || !QFile::exists(binDir() + "/coriva-cli" + exe)
+            || !QFile::exists(binDir() + "/coriva-cli-core" + exe))
             GTEST_SKIP() << "coriva-cli and coriva-cli-core are not built (CORIVA_BIN_DIR)";
     }
 };

@@ -2,8 +2,6 @@
 // names that lead elsewhere (.., absolute paths, links out, other schemes),
 // devices, FIFOs and oversized files give no picture, without being read.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -13,6 +11,7 @@
 #include <QTextDocument>
 
 #include "production/catalogue_pictures.h"
+#include "support/test_platform.h"
 
 using namespace production;
 
@@ -33,11 +32,14 @@ TEST(CataloguePictures, OnlyRegularFilesInsideTheCatalogueFolder)
     QDir().mkpath(cat + "/immagini");
     writePng(cat + "/immagini/stemma.png", 3, 2);
     writePng(app + "fuori.png", 3, 2);
-    ASSERT_EQ(::symlink((app + "fuori.png").toLocal8Bit().constData(), (cat + "/link_fuori.png").toLocal8Bit().constData()), 0);
-    ASSERT_EQ(::symlink("/dev/zero", (cat + "/zero.png").toLocal8Bit().constData()), 0);
-    ASSERT_EQ(::symlink((cat + "/immagini/stemma.png").toLocal8Bit().constData(),
-                        (cat + "/link_dentro.png").toLocal8Bit().constData()), 0);
-    ASSERT_EQ(::mkfifo((cat + "/pipe.png").toLocal8Bit().constData(), 0600), 0);
+    // Links and a FIFO where the system has them (the rows that name them
+    // are left out elsewhere).
+    const auto native = [](const QString& p) { return std::filesystem::path(p.toStdWString()); };
+    const QString device = QString::fromStdString(testplatform::Device());
+    const bool links = testplatform::MakeSymlink(native(app + "fuori.png"), native(cat + "/link_fuori.png"))
+                    && testplatform::MakeSymlink(native(device), native(cat + "/zero.png"))
+                    && testplatform::MakeSymlink(native(cat + "/immagini/stemma.png"), native(cat + "/link_dentro.png"));
+    const bool fifo = testplatform::MakeFifo(native(cat + "/pipe.png"));
     {
         QFile big(cat + "/grande.png");
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
@@ -51,18 +53,18 @@ TEST(CataloguePictures, OnlyRegularFilesInsideTheCatalogueFolder)
     const Row rows[] = {
         {"immagini/stemma.png", true},
         {"immagini\\stemma.png", true},
-        {"link_dentro.png", true},
+        {links ? "link_dentro.png" : "", true},
         {"file://" + cat + "/immagini/stemma.png", true},
         {cat + "/immagini/stemma.png", true},
         {"../fuori.png", false},
         {"immagini/../../fuori.png", false},
         {app + "fuori.png", false},
         {"file://" + app + "fuori.png", false},
-        {"link_fuori.png", false},
-        {"zero.png", false},
-        {"/dev/zero", false},
-        {"file:///dev/zero", false},
-        {"pipe.png", false},
+        {links ? "link_fuori.png" : "", false},
+        {links ? "zero.png" : "", false},
+        {device, false},
+        {(device.startsWith('/') ? "file://" : "file:///") + device, false},
+        {fifo ? "pipe.png" : "", false},
         {"grande.png", false},
         {"immagini", false},
         {"manca.png", false},
@@ -71,6 +73,8 @@ TEST(CataloguePictures, OnlyRegularFilesInsideTheCatalogueFolder)
         {"", false},
     };
     for (const Row& row : rows) {
+        if (row.src.isEmpty())
+            continue;  // a link or a FIFO this system cannot make
         SCOPED_TRACE(row.src.toStdString());
         const QImage img = LoadCataloguePicture(cat, row.src);
         EXPECT_EQ(!img.isNull(), row.loaded);
