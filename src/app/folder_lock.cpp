@@ -10,33 +10,18 @@
 #include <QSysInfo>
 #include <QCoreApplication>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "platform/platform.h"
 
 namespace app {
 namespace {
 
 QString currentUser()
 {
-#ifdef _WIN32
-    wchar_t name[256];
-    DWORD size = 256;
-    if (GetUserNameW(name, &size) && size > 0)
-        return QString::fromWCharArray(name, static_cast<int>(size) - 1);
-    return qEnvironmentVariable("USERNAME");
-#else
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    return qEnvironmentVariable("USER");
-#endif
+    const QString name = QString::fromStdString(platform::CurrentUserName());
+    if (!name.isEmpty())
+        return name;
+    const QString fromEnv = qEnvironmentVariable("USER");
+    return fromEnv.isEmpty() ? qEnvironmentVariable("USERNAME") : fromEnv;
 }
 
 QByteArray ownerText()
@@ -49,13 +34,6 @@ QByteArray ownerText()
     return text;
 }
 
-#ifdef _WIN32
-// The locked byte lies far beyond the file's text, so that others can read
-// the text while the lock is held.
-constexpr DWORD kLockOffsetHigh = 0x7FFF;
-
-HANDLE asHandle(long long h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
-#endif
 
 } // namespace
 
@@ -104,93 +82,38 @@ bool TFolderLock::TryOnce()
 {
     m_error.clear();
     m_owner = TFolderLockOwner();
-#ifdef _WIN32
-    const std::wstring name = QDir::toNativeSeparators(m_path).toStdWString();
-    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+long long handle = InvalidHandle;
+    const std::string text = ownerText().toStdString();
+    switch (platform::LockFileExclusive(platform::PathFromUtf8(QDir::toNativeSeparators(m_path).toStdString()), text,
+                                        handle)) {
+    case platform::TLockResult::Locked:
+    case platform::TLockResult::NoLocks:
+        // (A file system that has no locks at all, an old network share:
+        // the program runs as it did before there was a lock, rather than
+        // not at all.)
+        m_handle = handle;
+        return true;
+    case platform::TLockResult::Held: {
+        QFile f(m_path);
+        if (f.open(QIODevice::ReadOnly))
+            m_owner = ParseFolderLockOwner(f.read(4096));
+        return false;
+    }
+    case platform::TLockResult::CannotOpen:
         m_error = QStringLiteral("il file %1 non pu\u00F2 essere creato").arg(QDir::toNativeSeparators(m_path));
         return false;
+    case platform::TLockResult::CannotLock:
+        break;
     }
-    OVERLAPPED at = {};
-    at.OffsetHigh = kLockOffsetHigh;
-    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-        CloseHandle(h);
-        QFile f(m_path);
-        if (f.open(QIODevice::ReadOnly))
-            m_owner = ParseFolderLockOwner(f.read(4096));
-        return false;
-    }
-    const QByteArray text = ownerText();
-    DWORD written = 0;
-    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
-    SetEndOfFile(h);
-    WriteFile(h, text.constData(), static_cast<DWORD>(text.size()), &written, nullptr);
-    FlushFileBuffers(h);
-    m_handle = static_cast<long long>(reinterpret_cast<intptr_t>(h));
-    return true;
-#else
-    const QByteArray name = QFile::encodeName(m_path);
-    // Everyone who shares the folder must be able to take the lock after us:
-    // the file is made writable for all, whatever the umask. A file another
-    // user made without that is locked through a read-only descriptor.
-    bool writable = true;
-    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0)
-        ::fchmod(fd, 0666);
-    else
-        fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == EACCES) {
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        writable = false;
-    }
-    if (fd < 0) {
-        m_error = QStringLiteral("il file %1 non pu\u00F2 essere creato").arg(m_path);
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int why = errno;
-        if (why == ENOLCK || why == EOPNOTSUPP || why == ENOTSUP || why == ENOSYS) {
-            // A file system that has no locks at all (an old network share):
-            // the program runs as it did before there was a lock, rather than
-            // not at all.
-            m_handle = fd;
-            return true;
-        }
-        ::close(fd);
-        if (why != EWOULDBLOCK && why != EAGAIN && why != EINTR) {
-            m_error = QStringLiteral("il file %1 non pu\u00F2 essere bloccato").arg(m_path);
-            return false;
-        }
-        QFile f(m_path);
-        if (f.open(QIODevice::ReadOnly))
-            m_owner = ParseFolderLockOwner(f.read(4096));
-        return false;
-    }
-    const QByteArray text = ownerText();
-    if (writable && ::ftruncate(fd, 0) == 0) {
-        const ssize_t n = ::pwrite(fd, text.constData(), static_cast<size_t>(text.size()), 0);
-        (void)n;  // the text is a help for the person; the lock is what counts
-    }
-    m_handle = fd;
-    return true;
-#endif
+    m_error = QStringLiteral("il file %1 non pu\u00F2 essere bloccato").arg(QDir::toNativeSeparators(m_path));
+    return false;
 }
 
 void TFolderLock::Release()
 {
     if (m_handle == InvalidHandle)
         return;
-#ifdef _WIN32
-    HANDLE h = asHandle(m_handle);
-    OVERLAPPED at = {};
-    at.OffsetHigh = kLockOffsetHigh;
-    UnlockFileEx(h, 0, 1, 0, &at);
-    CloseHandle(h);
-#else
-    ::flock(static_cast<int>(m_handle), LOCK_UN);
-    ::close(static_cast<int>(m_handle));
-#endif
+    platform::UnlockFile(m_handle);
     m_handle = InvalidHandle;
 }
 

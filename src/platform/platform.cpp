@@ -16,7 +16,9 @@
 #else
 #include <fcntl.h>
 #include <csignal>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -454,6 +456,101 @@ void Prefault(const void* block, std::size_t bytes)
 #else
     (void)block;
     (void)bytes;
+#endif
+}
+
+// ------------------------------------------------------------------ locks
+
+#ifdef _WIN32
+namespace {
+// The locked byte lies far beyond the file's text.
+constexpr DWORD kLockOffsetHigh = 0x7FFF;
+HANDLE AsHandle(long long h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
+} // namespace
+#endif
+
+TLockResult LockFileExclusive(const std::filesystem::path& path, const std::string& text, long long& handle)
+{
+#ifdef _WIN32
+    HANDLE h = CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return TLockResult::CannotOpen;
+    OVERLAPPED at = {};
+    at.OffsetHigh = kLockOffsetHigh;
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        const DWORD why = GetLastError();
+        CloseHandle(h);
+        return why == ERROR_LOCK_VIOLATION || why == ERROR_IO_PENDING ? TLockResult::Held : TLockResult::CannotLock;
+    }
+    DWORD written = 0;
+    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    SetEndOfFile(h);
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    FlushFileBuffers(h);
+    handle = static_cast<long long>(reinterpret_cast<intptr_t>(h));
+    return TLockResult::Locked;
+#else
+    const std::string name = path.string();
+    // Everyone who shares the folder must be able to take the lock after us:
+    // the file is made writable for all, whatever the umask. A file another
+    // user made without that is locked through a read-only descriptor.
+    bool writable = true;
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0)
+        ::fchmod(fd, 0666);
+    else
+        fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        writable = false;
+    }
+    if (fd < 0)
+        return TLockResult::CannotOpen;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        if (why == ENOLCK || why == EOPNOTSUPP || why == ENOTSUP || why == ENOSYS) {
+            handle = fd;
+            return TLockResult::NoLocks;
+        }
+        ::close(fd);
+        return why == EWOULDBLOCK || why == EAGAIN || why == EINTR ? TLockResult::Held : TLockResult::CannotLock;
+    }
+    if (writable && ::ftruncate(fd, 0) == 0) {
+        const ssize_t n = ::pwrite(fd, text.data(), text.size(), 0);
+        (void)n;  // the text is a help for the person; the lock is what counts
+    }
+    handle = fd;
+    return TLockResult::Locked;
+#endif
+}
+
+void UnlockFile(long long handle)
+{
+#ifdef _WIN32
+    HANDLE h = AsHandle(handle);
+    OVERLAPPED at = {};
+    at.OffsetHigh = kLockOffsetHigh;
+    UnlockFileEx(h, 0, 1, 0, &at);
+    CloseHandle(h);
+#else
+    ::flock(static_cast<int>(handle), LOCK_UN);
+    ::close(static_cast<int>(handle));
+#endif
+}
+
+std::string CurrentUserName()
+{
+#ifdef _WIN32
+    wchar_t name[256];
+    DWORD size = 256;
+    if (GetUserNameW(name, &size) && size > 0)
+        return Utf8FromWide(std::wstring_view(name, size - 1));
+    return {};
+#else
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
+        return pw->pw_name;
+    return {};
 #endif
 }
 

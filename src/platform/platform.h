@@ -106,6 +106,29 @@ void UnmapBlock(char* block, std::size_t length);
 // are first written (Linux; elsewhere nothing happens).
 void Prefault(const void* block, std::size_t bytes);
 
+// ------------------------------------------------------------------ locks
+
+// What taking a lock on a file gave.
+enum class TLockResult {
+    Locked,      // the lock is ours until UnlockFile or the process's end
+    Held,        // another process holds it
+    NoLocks,     // the file system has no locks at all: open, but not locked
+    CannotOpen,  // the file could not be opened or created
+    CannotLock,  // the lock failed for another reason
+};
+
+// Opens the file at path (creating it writable for everyone who shares the
+// folder), takes an exclusive lock on it without waiting, and on Locked or
+// NoLocks writes text at its start where the file can be written. The lock
+// lies beyond the text, so others can read the text while it is held. handle
+// is the open file (to give to UnlockFile) on Locked and NoLocks.
+TLockResult LockFileExclusive(const std::filesystem::path& path, const std::string& text, long long& handle);
+// Lets go of the lock and closes the file.
+void UnlockFile(long long handle);
+
+// The name of the user the program runs as (UTF-8), or empty.
+std::string CurrentUserName();
+
 // ------------------------------------------------------------------ processes
 
 // This process's id.
