@@ -22,6 +22,10 @@
 
 namespace {
 
+// Steps of work one input's run may take (records run, calls, characters
+// handled); a template of a few kilobytes that does more is looping.
+constexpr std::int64_t kFuzzWorkBudget = 200'000;
+
 const std::filesystem::path& TemplatePath()
 {
     static const std::filesystem::path path = [] {
@@ -132,6 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             options.Include(static_cast<TRtfOption>(o));
     report.SetOptions(options);
     report.SetDisableControls((setup & 0x40) != 0);
+    // A small budget of work: a runaway WHILE or a loop over a long string
+    // ends after a few milliseconds, not after the million repetitions or
+    // the seconds of work a run may take, so the fuzzer keeps exploring.
+    report.SetWorkBudget(kFuzzWorkBudget);
     report.SetInFile(TemplatePath().string());
     report.SetOutFile(TemplatePath().string() + ".out");
 

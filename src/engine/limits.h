@@ -41,9 +41,20 @@ inline constexpr std::int64_t kMaxOutputSize = std::int64_t{256} * 1024 * 1024;
 
 // Characters of one string value that an expression builds (concatenation,
 // STR padding). Keeps a doubling in a loop from allocating gigabytes before
-// the output limit is reached; once escaped for RTF such a value can take up
-// to four times its size, which still fits the output limit.
-inline constexpr std::size_t kMaxValueLength = std::size_t{64} * 1024 * 1024;
+// the output limit is reached, and bounds what one string function handles
+// at a time; once escaped for RTF such a value can take up to four times its
+// size, which still fits the output limit. A poster's longest value is a
+// few kilobytes.
+inline constexpr std::size_t kMaxValueLength = std::size_t{16} * 1024 * 1024;
+
+// The work of one run's expressions: each call of a function or operator
+// counts one, and one more for every character of its string arguments and
+// of its string result (which it reads, copies or searches). The limits on
+// repetitions bound how often an expression runs, not what it costs: a loop
+// of POS over a string of megabytes stays within them for hours. Two
+// thousand million is a few seconds of work; a poster's run does less than
+// a millionth of it, a scan of a hundred thousand rows a hundredth.
+inline constexpr std::int64_t kMaxRunWork = 2'000'000'000;
 
 // Bytes of a template file: template and record positions are 32-bit, and a
 // template is read whole into memory.

@@ -377,6 +377,7 @@ std::string TRtfReport::ParagraphCheck()
 void TRtfReport::RunPass()
 {
     fEvaluator = std::make_unique<TExpressionEvaluator>(*this, fCompiled, fContext, *fValueOutput, Options());
+    fEvaluator->SetWorkBudget(fWorkBudget);
     fAliasLookups.clear();
     InstallRunWriters();
     fOutput.clear();
@@ -396,6 +397,7 @@ void TRtfReport::RunPass()
                 FlushOutput();
         }
         const TRecord& r = fCompiled.NextRecord(spare);
+        fEvaluator->CountSteps(1);
         switch (r.Opcode) {
         case opStart:
         case opRowStart:

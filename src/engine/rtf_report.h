@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/base_rtf_report.h"
+#include "engine/limits.h"
 #include "engine/run_context.h"
 #include "engine/table_rows.h"
 
@@ -41,6 +42,12 @@ public:
     // --- published properties
     bool DisableControls() const { return fDisableControls; }
     void SetDisableControls(bool value) { fDisableControls = value; }
+    // The work a run's expressions may do: function calls and the characters
+    // their string arguments and results hold (engine_limits::kMaxRunWork
+    // unless set lower, as fuzzing does). A run past it fails with
+    // EIllegalFunctionUse "Work limit of the run exceeded (...)".
+    std::int64_t WorkBudget() const { return fWorkBudget; }
+    void SetWorkBudget(std::int64_t budget) { fWorkBudget = budget; }
     TNotifyEvent OnFinished;
     TScanEvent OnScanBefore;
     TScanEvent OnScanRecord;
@@ -179,6 +186,7 @@ private:
     std::unique_ptr<TExpressionCompiler> fCompiler;
     std::unique_ptr<TExpressionEvaluator> fEvaluator;
     std::int64_t fRunRepetitions = 0;  // repetitions of all scans of the run
+    std::int64_t fWorkBudget = engine_limits::kMaxRunWork;
     struct TAliasLookup {
         bool Done = false;
         TDataSet* DataSet = nullptr;

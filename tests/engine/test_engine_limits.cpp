@@ -291,6 +291,39 @@ TEST(EngineLimits, ScansJustUnderTheLimitsRunToTheEnd)
     EXPECT_EQ(Count(out, 'o'), 9u);
 }
 
+TEST(EngineLimits, WorkOfARun)
+{
+    const std::string F = "EIllegalFunctionUse";
+    // A loop of POS over the longest string a value may be: within every
+    // repetition limit, it once kept a run busy for hours (each round reads
+    // the whole string). The work budget ends it; here a tenth of the
+    // default, so that the test takes a fraction of a second.
+    {
+        TRtfReport r;
+        EXPECT_EQ(r.WorkBudget(), kMaxRunWork);
+        r.SetWorkBudget(kMaxRunWork / 10);
+        r.AddStringVariable("S", std::string(kMaxValueLength, 'x'));
+        r.AddFloatVariable("N", 0);
+        ExpectRefused(r, {"POS over a long string", Rtf(Tag("SCAN(),while(TRUE),SET(N,POS(\"y\",S))") + Tag("ENDSCAN")),
+                          F, "Work limit exceeded (more than 200000000 steps in one run), expression SET(N,POS(\"y\",S))"});
+    }
+    // A WHILE that never ends does cheap steps: a small budget (as fuzzing
+    // gives) ends it long before the million repetitions.
+    {
+        TRtfReport r;
+        r.SetWorkBudget(10'000);
+        ExpectRefused(r, {"WHILE that stays true", Rtf(Tag("SCAN(),while(TRUE)") + "x" + Tag("ENDSCAN")), F,
+                          "Work limit exceeded (more than 10000 steps in one run), expression while(TRUE)"});
+    }
+    // The same run within its budget merges as before.
+    {
+        TRtfReport r;
+        r.SetWorkBudget(10'000);
+        r.AddStringVariable("S", "abc");
+        EXPECT_EQ(mergetest::Merge(r, Rtf(Tag("POS(\"c\",S)"))), "{\\rtf1 \\lang0 3}");
+    }
+}
+
 TEST(EngineLimits, OutputSize)
 {
     // A 1 MiB value written on every pass of a scan that never ends: the
@@ -304,13 +337,13 @@ TEST(EngineLimits, OutputSize)
 TEST(EngineLimits, StringValuesAnExpressionBuilds)
 {
     const std::string F = "EIllegalFunctionUse";
-    const std::string tooLong = "String value too long (more than 67108864 characters). ";
+    const std::string tooLong = "String value too long (more than 16777216 characters). ";
     const HostileCase rows[] = {
         {"doubling in a loop", Rtf(Tag("SCAN(),while(TRUE),SET(S,S+S)") + Tag("ENDSCAN")), F,
          tooLong + "Operation \"+\", expression SET(S,S+S)"},
         {"STR padded", Rtf(Tag("STR(1, 2000000000)")), F, tooLong + "Function \"STR\", expression STR(1,2000000000)"},
-        {"STR padded with decimals", Rtf(Tag("STR(1,67108865,2)")), F,
-         tooLong + "Function \"STR\", expression STR(1,67108865,2)"},
+        {"STR padded with decimals", Rtf(Tag("STR(1,16777217,2)")), F,
+         tooLong + "Function \"STR\", expression STR(1,16777217,2)"},
     };
     for (const HostileCase& c : rows) {
         TRtfReport r;

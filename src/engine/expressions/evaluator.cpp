@@ -180,7 +180,47 @@ struct TExpressionEvaluator::TExecution {
 TExpressionEvaluator::TExpressionEvaluator(TBaseReport& report, TCompiledTemplate& ct,
                                            TRunContext& context, const TValueOutput& output,
                                            TRtfOptions options)
-    : fReport(report), fCt(ct), fContext(context), fOutput(output), fOptions(options) {}
+    : fReport(report), fCt(ct), fContext(context), fOutput(output), fOptions(options),
+      fWorkBudget(engine_limits::kMaxRunWork) {}
+
+namespace {
+
+// Characters a call handles in one argument or result: its text's length
+// (a number, date or Boolean is a few).
+std::size_t ValueSize(const TReportVariable* v)
+{
+    return v ? v->TextSize() : 0;
+}
+
+std::size_t ValueSize(const TField* f)
+{
+    std::string_view text;
+    if (f && !f->IsNull() && f->TextView(text))
+        return text.size();
+    return 0;
+}
+
+} // namespace
+
+void TExpressionEvaluator::CountWork(const TExecution& ex, std::span<const TUDFArg> args,
+                                     const TReportVariable* result) {
+    std::int64_t work = 1;
+    for (const TUDFArg& a : args)
+        work += static_cast<std::int64_t>(a.Variable ? ValueSize(a.Variable) : ValueSize(a.Field));
+    work += static_cast<std::int64_t>(ValueSize(result));
+    fWork += work;
+    if (fWork > fWorkBudget)
+        RaiseWorkLimit(ex.Expression);
+}
+
+void TExpressionEvaluator::RaiseWorkLimit(const std::string* expression) const {
+    std::string m = "Work limit exceeded (more than " + std::to_string(fWorkBudget) + " steps in one run)";
+    if (expression) {
+        m += ", expression ";
+        m += *expression;
+    }
+    throw EIllegalFunctionUse(m);
+}
 
 TExpressionEvaluator::~TExpressionEvaluator() = default;
 
@@ -355,6 +395,7 @@ void TExpressionEvaluator::RunCall(TExecution& ex, const TRecord& r) {
     if (id >= 0) {
         TUDFArg result;
         CallHostFunction(ex, id, args, result);
+        CountWork(ex, args, result.Variable);
         ex.Stack.resize(base);
         ex.Stack.push_back(result);
         return;
@@ -369,6 +410,7 @@ void TExpressionEvaluator::RunCall(TExecution& ex, const TRecord& r) {
     const TFunctionCall call{fReport, std::span<const TFunctionArg>(args.data(), args.size()),
                              result, *ex.Expression, this};
     CallBuiltin(id, call);
+    CountWork(ex, args, result);
     ex.Stack.resize(base);
     TUDFArg entry;
     entry.Variable = result;

@@ -92,6 +92,19 @@ public:
     ~TExpressionEvaluator() override;
 
     void SetPictureWriter(PictureWriter writer) { fPictureWriter = std::move(writer); }
+    // The work the run may do (engine_limits::kMaxRunWork by default): one
+    // step for every record the run pass runs and every call of a function
+    // or operator, one for every character of a call's string arguments and
+    // result. Past it EIllegalFunctionUse "Work limit exceeded (...)".
+    void SetWorkBudget(std::int64_t budget) { fWorkBudget = budget; }
+    std::int64_t WorkDone() const { return fWork; }
+    // Counts steps of the run pass itself.
+    void CountSteps(std::int64_t steps)
+    {
+        fWork += steps;
+        if (fWork > fWorkBudget)
+            RaiseWorkLimit(nullptr);
+    }
 
     // start is the expression start record just read; the template is
     // positioned after it. Runs to the expression end; writes the value to
@@ -120,6 +133,10 @@ private:
 
     TReportVariable* NewHolder(TExecution& ex);
     TReportVariable* NewBound(TExecution& ex, const std::string& name);
+    // Counts a call's work (one, and the characters of its string arguments
+    // and result) against the budget.
+    void CountWork(const TExecution& ex, std::span<const TUDFArg> args, const TReportVariable* result);
+    [[noreturn]] void RaiseWorkLimit(const std::string* expression) const;
 
     TBaseReport& fReport;
     TCompiledTemplate& fCt;
@@ -127,6 +144,8 @@ private:
     const TValueOutput& fOutput;
     TRtfOptions fOptions;
     PictureWriter fPictureWriter;
+    std::int64_t fWorkBudget;
+    std::int64_t fWork = 0;
 
     // Value holders are reused across executions: an execution takes them
     // from the front and gives all of them back when it ends.

@@ -195,6 +195,14 @@ std::string TReportVariable::GetText() const
     return std::string(fOwner->VarList().ValueFromIndex(LocateLine("Get variable")));
 }
 
+std::size_t TReportVariable::TextSize() const
+{
+    if (fLocal)
+        return fLocalValue.size();
+    const int index = fOwner ? fOwner->VarList().IndexOfName(fName) : -1;
+    return index < 0 ? 0 : fOwner->VarList().ValueFromIndex(index).size();
+}
+
 TValueKind TReportVariable::GetValueKind() const
 {
     if (fLocal)

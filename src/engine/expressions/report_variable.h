@@ -126,6 +126,9 @@ public:
 
     // The stored text, unconverted (a bound accessor reads its line's value).
     std::string GetText() const;
+    // The length of the stored text, without copying it (0 for a bound
+    // accessor whose variable does not exist).
+    std::size_t TextSize() const;
     // Stores text and kind as they are (no conversion).
     void SetTextAndKind(std::string_view textValue, TValueKind kind);
 
