@@ -1,9 +1,10 @@
 // Fuzz target: the readings of numbers and dates that the settings file
 // (CORIVA.XML) and the typed answers go through, with the Italian settings
 // the program uses (or the English ones). The first byte: bit 0 the settings
-// (0 Italian, 1 English); bits 1-3 the reading: 0 date, 1 date and time,
-// 2 time, 3 number, 4 number with thousands separators, 5 whole number,
-// 6 a date-time picture, 7 a number picture. The rest is the text.
+// (0 Italian, 1 English); the rest of it, modulo 9, the reading: 0 date,
+// 1 date and time, 2 time, 3 number, 4 number with thousands separators,
+// 5 whole number, 6 a date-time picture, 7 a number picture, 8 the settings
+// file's binary date form. The rest is the text.
 // A reading that succeeds must agree with its raising form and write back
 // (DateToStr, FloatToStr, IntToStr) to a text that reads the same; a failed
 // reading raises EConvertError only.
@@ -12,6 +13,7 @@
 #include <exception>
 #include <string>
 
+#include "app/settings_dates.h"
 #include "fuzz_support.h"
 #include "text/conversions.h"
 #include "text/errors.h"
@@ -154,6 +156,20 @@ void Pictures(const std::string& s, const TFormatSettings& fs, bool date)
     }
 }
 
+void BinaryDate(const std::string& s)
+{
+    const TDateTime fallback = text::EncodeDate(2000, 1, 1);
+    TDateTime v = 0;
+    try {
+        v = ReadBinarySettingsDate(s, fallback);
+    } catch (const EConvertError&) {
+        return;
+    }
+    if (s.size() < 20 && v != fallback)
+        fuzz::Fail("a short binary date did not give the fallback", s);
+    CheckDay(std::floor(v), s);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -164,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TFormatSettings fs = (setup & 1) ? TFormatSettings::EnglishUS() : TFormatSettings::Italian();
     fs.ReferenceYear = 2026;  // two-digit years read the same whatever the clock says
     try {
-        switch ((setup >> 1) & 7) {
+        switch ((setup >> 1) % 9) {
         case 0: Date(s, fs); break;
         case 1: DateTime(s, fs); break;
         case 2: Time(s, fs); break;
@@ -172,7 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 4: GroupedNumber(s, fs); break;
         case 5: WholeNumber(s); break;
         case 6: Pictures(s, fs, true); break;
-        default: Pictures(s, fs, false); break;
+        case 7: Pictures(s, fs, false); break;
+        default: BinaryDate(s); break;
         }
     } catch (const Exception& e) {
         fuzz::Fail("an undocumented error left a conversion", e.Message());
