@@ -18,6 +18,7 @@
 #include "app/datamodule.h"
 #include "cli/data_session.h"
 #include "cli/gui_application.h"
+#include "cli/poster_rows.h"
 #include "engine/memtable.h"
 #include "production/composition.h"
 #include "production/crea_manifesto.h"
@@ -52,34 +53,10 @@ int wholeNumber(const std::string& option, const std::string& value)
     return static_cast<int>(n);
 }
 
-// Text of a file given on the command line: UTF-8 when it is valid UTF-8,
-// else taken as Windows-1252.
-std::string FileTextAsCp1252(const QByteArray& bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString decoded = utf8(bytes);
-    if (!utf8.hasError())
-        return text::Utf8ToCp1252Lossy(decoded.toUtf8().toStdString());
-    return bytes.toStdString();
-}
-
-std::vector<std::string> SplitTabs(const std::string& line)
-{
-    std::vector<std::string> values;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', start);
-        values.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            return values;
-        start = tab + 1;
-    }
-}
-
 // The rows of --rows: one row a line, values separated by TAB in the
 // table's field order; a first line naming the table's fields is a header
 // and gives the order instead.
-std::vector<std::vector<std::string>> ReadRows(const std::string& file)
+TRows ReadRows(const std::string& file)
 {
     QFile f(QString::fromStdString(file));
     if (!f.open(QIODevice::ReadOnly))
@@ -89,21 +66,7 @@ std::vector<std::vector<std::string>> ReadRows(const std::string& file)
     if (bytes.size() > MaxTableFileBytes)
         throw UsageError("--rows: " + file + " is larger than " + std::to_string(MaxTableFileBytes / (1024 * 1024))
                          + " MB");
-    const std::string content = FileTextAsCp1252(bytes);
-    std::vector<std::vector<std::string>> rows;
-    std::string line;
-    for (std::size_t i = 0; i <= content.size(); ++i) {
-        if (i == content.size() || content[i] == '\n' || content[i] == '\r') {
-            if (i < content.size() && content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n')
-                ++i;
-            if (!(i >= content.size() && line.empty()))
-                rows.push_back(SplitTabs(line));
-            line.clear();
-        } else {
-            line += content[i];
-        }
-    }
-    return rows;
+    return ParseRows(bytes);
 }
 
 // A value of --answer or --rows refused by its reading rule: the Italian
@@ -156,52 +119,9 @@ public:
     bool EditTable(int opt, TMemTable& table) override
     {
         if (!m_req.rowsFile.empty()) {
-            auto rows = ReadRows(m_req.rowsFile);
-            std::vector<TMemField*> fields;
-            for (int k = 0; k < table.FieldCount(); ++k) {
-                auto* f = static_cast<TMemField*>(table.Fields(k));
-                if (f->IsStored())
-                    fields.push_back(f);
-            }
-            // A first line that names fields of the table is a header.
-            std::vector<TMemField*> order = fields;
-            if (!rows.empty()) {
-                bool header = true;
-                std::vector<TMemField*> named;
-                for (const std::string& name : rows.front()) {
-                    auto* f = static_cast<TMemField*>(table.FindField(name));
-                    if (!f || !f->IsStored()) {
-                        header = false;
-                        break;
-                    }
-                    named.push_back(f);
-                }
-                if (header) {
-                    order = named;
-                    rows.erase(rows.begin());
-                }
-            }
-            // Amounts are read as the table dialogs read them; the table is
-            // left untouched when one is refused.
-            for (std::size_t r = 0; r < rows.size(); ++r) {
-                for (std::size_t k = 0; k < rows[r].size() && k < order.size(); ++k) {
-                    if (!production::IsAmountField(order[k]->FieldName()))
-                        continue;
-                    const production::TAnswerReading amount = production::ReadAmount(rows[r][k]);
-                    if (!amount.Ok)
-                        throw RefusedValue{std::string(amount.Message) + " (" + order[k]->FieldName() + ", riga " +
-                                           std::to_string(r + 1) + ": " + rows[r][k] + ")"};
-                    rows[r][k] = amount.Text;
-                }
-            }
-            table.EmptyTable();
-            for (const auto& row : rows) {
-                table.Append();
-                for (std::size_t k = 0; k < row.size() && k < order.size(); ++k)
-                    if (!row[k].empty())
-                        order[k]->SetAsString(row[k]);
-                table.Post();
-            }
+            std::optional<std::string> refused = FillTableFromRows(table, ReadRows(m_req.rowsFile));
+            if (refused)
+                throw RefusedValue{std::move(*refused)};
         }
         m_out << "  " << (opt == 1 ? "mtICI" : "mtALIE") << ": " << table.RecordCount() << " rows\n";
         return true;

@@ -177,6 +177,7 @@ void TOptDocText::Parse()
         }
         q.Kind = QuestionKindOf(q.Class);
         if (gt == std::string::npos) {
+            q.TagClosed = false;
             q.ContentStart = m_text.size();
             q.CloseStart = m_text.size();
         } else {
@@ -221,6 +222,10 @@ std::string TOptDocText::EditorText(int i) const
 void TOptDocText::SetAnswer(int i, std::string_view plain)
 {
     const TQuestion& q = Question(i);
+    // Written at the end, the answer would be read as more of the tag's
+    // attributes (a TOGGLE's choices would take it in at every click).
+    if (!q.TagClosed)
+        return;
     const std::string encoded = EncodeEntities(plain.empty() ? std::string_view(EmptyParam) : plain);
     m_text.replace(q.ContentStart, q.ContentLength, encoded);
     Parse();
@@ -229,6 +234,8 @@ void TOptDocText::SetAnswer(int i, std::string_view plain)
 void TOptDocText::ReplaceAnswer(int i, std::string_view plain)
 {
     const TQuestion& q = Question(i);
+    if (!q.TagClosed)
+        return;
     const std::string upper = text::AnsiUpperCase(m_text);
     // "after that question's href": the href itself lies between the tag's
     // start and its content.

@@ -57,6 +57,9 @@ struct TQuestion {
     // closed ("</"), for the label's rendering.
     std::size_t TagStart = 0;
     std::size_t CloseStart = 0;
+    // False when no ">" closes the opening tag: the rest of the text is the
+    // tag, so the question has no answer in the text and none can be set.
+    bool TagClosed = true;
 };
 
 // The INPUT text with its questions: what the options dialog shows and edits.
@@ -88,11 +91,13 @@ public:
     std::string EditorText(int i) const;
 
     // An editor's text becomes the answer (an empty text becomes EmptyParam);
-    // the answer is stored in the text with the entities encoded.
+    // the answer is stored in the text with the entities encoded. A question
+    // whose opening tag is not closed keeps the text as it is.
     void SetAnswer(int i, std::string_view plain);
     // The remembered answer (HVAL) put in place of the template's: encoded,
     // then, in the text after question i's href, the first ">" + old answer
-    // + "</" (letter case ignored) gets the new answer.
+    // + "</" (letter case ignored) gets the new answer. Nothing for a
+    // question whose opening tag is not closed.
     void ReplaceAnswer(int i, std::string_view plain);
 
     // The choices of props ("|"-separated), in order.
