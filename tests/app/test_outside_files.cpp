@@ -5,14 +5,12 @@
 // is lost: a refused table file is left as it is and not overwritten.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <functional>
 
 #include "app/app_fixture.h"
 #include "app/catalogue_source.h"
 #include "app/datamodule.h"
+#include "support/test_platform.h"
 #include "text/cp1252.h"
 
 namespace {
@@ -48,18 +46,22 @@ TEST(OutsideFiles, CatalogueFilesStayInsideTheCatalogueFolder)
         {"absolute path", [](ProgramFolder&) { return QString("/etc/passwd"); }, "deve essere nella cartella"},
         {"a device", [](ProgramFolder&) { return QString("/dev/zero"); }, "deve essere nella cartella"},
         {"a link leading out", [](ProgramFolder& f) {
-             EXPECT_EQ(::symlink("/etc/passwd", (f.path + "catalogo/modelli/link.rtf").toLocal8Bit().constData()), 0);
-             return QString("modelli/link.rtf");
+             // (where the system makes no links, the row is passed over)
+             return testplatform::MakeSymlink("/etc/passwd", (f.path + "catalogo/modelli/link.rtf").toStdString())
+                        ? QString("modelli/link.rtf")
+                        : QString();
          },
          "fuori dalla cartella del catalogo"},
         {"a link to a device inside", [](ProgramFolder& f) {
-             EXPECT_EQ(::symlink("/dev/zero", (f.path + "catalogo/modelli/zero.rtf").toLocal8Bit().constData()), 0);
-             return QString("modelli/zero.rtf");
+             return testplatform::MakeSymlink("/dev/zero", (f.path + "catalogo/modelli/zero.rtf").toStdString())
+                        ? QString("modelli/zero.rtf")
+                        : QString();
          },
          "fuori dalla cartella del catalogo"},
         {"a pipe", [](ProgramFolder& f) {
-             EXPECT_EQ(::mkfifo((f.path + "catalogo/modelli/pipe.rtf").toLocal8Bit().constData(), 0600), 0);
-             return QString("modelli/pipe.rtf");
+             return testplatform::MakeFifo((f.path + "catalogo/modelli/pipe.rtf").toStdString())
+                        ? QString("modelli/pipe.rtf")
+                        : QString();
          },
          "non \xC3\xA8 un file normale"},
         {"a folder", [](ProgramFolder&) { return QString("modelli"); }, "non \xC3\xA8 un file normale"},
@@ -76,6 +78,8 @@ TEST(OutsideFiles, CatalogueFilesStayInsideTheCatalogueFolder)
         SCOPED_TRACE(row.name);
         ProgramFolder folder;
         const QString value = row.entry(folder);
+        if (value.isEmpty())
+            continue;
         folder.editManifest("RTF = modelli/imu_acconto.rtf", "RTF = " + value);
         try {
             ReadCatalogueSource(folder.path + "catalogo");
