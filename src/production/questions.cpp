@@ -378,6 +378,22 @@ std::string FillYearMarks(std::string_view input, int year)
     return out;
 }
 
+std::string FillBodyMarks(std::string_view input, std::string_view telefono)
+{
+    static constexpr std::string_view kMark = "[TELEFONO]";
+    const std::string value = EncodeEntities(text::Trim(std::string(telefono)));
+    std::string out;
+    out.reserve(input.size());
+    std::size_t i = 0;
+    for (std::size_t at = input.find(kMark); at != std::string_view::npos; at = input.find(kMark, i)) {
+        out.append(input.substr(i, at - i));
+        out += value;
+        i = at + kMark.size();
+    }
+    out.append(input.substr(i));
+    return out;
+}
+
 bool ChiediOpzioni(const std::string& input, TStoreTable& stored, TBaseReport& report, IPosterUi& ui,
                    const text::TFormatSettings& fs)
 {

@@ -218,6 +218,24 @@ TEST(Questions, YearMarksAreFilledWithTheYear)
         EXPECT_EQ(production::FillYearMarks(c.input, 2026), c.expected) << c.input;
 }
 
+TEST(FillBodyMarks, TheTelephoneMarkBecomesTheBodysTelephone)
+{
+    const struct {
+        std::string input, telefono, expected;
+    } cases[] = {
+        {"<A href=\"T\" class=\"EDIT\">[TELEFONO]</A>", "0543 712111", "<A href=\"T\" class=\"EDIT\">0543 712111</A>"},
+        {"[TELEFONO] e [TELEFONO]", " 06 1234 ", "06 1234 e 06 1234"},
+        // what the questions' markup would read as its own is written as entities
+        {"<A>[TELEFONO]</A>", "0543<1>&\"2\"", "<A>0543&lt;1&gt;&amp;&quot;2&quot;</A>"},
+        // no telephone in the settings: no made-up number either
+        {"<A>[TELEFONO]</A>", "", "<A></A>"},
+        {"[telefono] [TELEFONO", "1", "[telefono] [TELEFONO"},
+        {"", "1", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(production::FillBodyMarks(c.input, c.telefono), c.expected) << c.input;
+}
+
 TEST_F(ChiediOpzioniTest, YearMarksFollowTodaysYear)
 {
     text::SetClock([] { return text::EncodeDate(2031, 12, 20) + 0.25; });

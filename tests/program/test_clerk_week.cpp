@@ -663,3 +663,66 @@ TEST(ClerkWeek, TheManualNamesTheWindowsAndTheTableButtonsAsTheyAre)
 }
 
 } // namespace
+
+namespace {
+
+constexpr int kSgomberoNeve = 18;  // "Sgombero della neve e del ghiaccio": the on-call telephone
+constexpr int kAnagrafe = 3;       // the registry office's openings: its telephone
+
+// The number to call is the body's own, proposed and printed, never a
+// made-up one: the clerk who accepts the proposed answers by keys gets the
+// telephone typed in the body's settings.
+TEST(ClerkWeek, TheNumberToCallIsTheBodysOwnTelephone)
+{
+    for (const int id : {kSgomberoNeve, kAnagrafe}) {
+        TShippedFolder folder;
+        guitest::TScriptedBoxes boxes;
+        boxes.OnShow = [&boxes](const guitest::TBoxCall& call) {
+            if (call.Buttons != ui::TMsgButtons::Ok)
+                boxes.Answers.push_front(!call.Text.contains(QStringLiteral("versioni"))
+                                         && !call.Text.contains(QStringLiteral("archivio")));
+        };
+        boxes.Choices = {ui::TMsgAnswer::No};  // no coat of arms, no background
+        guitest::TRecordingOpener opener;
+        guitest::TModalCloser closer;
+        QString proposed;
+        closer.Handler = [&](QWidget* w) {
+            if (auto* options = qobject_cast<TdlgOptDoc*>(w)) {
+                Activate(options);
+                for (int i = 0; i < options->Input->Text()->QuestionCount(); ++i)
+                    if (options->Input->Text()->Question(i).Name.rfind("TELEFONO", 0) == 0)
+                        proposed = QString::fromStdString(options->Input->Text()->Answer(i));
+                Key(options, Qt::Key_Tab, Qt::ShiftModifier);
+                Key(options, Qt::Key_Tab, Qt::ShiftModifier);
+                if (options->focusWidget() == options->btnOk)
+                    Key(options, Qt::Key_Return);
+                else
+                    options->btnOk->click();
+            } else if (auto* editor = qobject_cast<TfrmTx*>(w)) {
+                Activate(editor);
+                editor->actContinua->trigger();
+            } else {
+                w->close();
+            }
+        };
+        QString posterText;
+        const int result = RunRealProgram(folder.Path(), [&](TfrmMain& window, Tdm& data) {
+            Activate(&window);
+            Ente.Tel = "0543 712111";
+            ASSERT_TRUE(SelectTemplate(window, data, id));
+            CreaManifestoByKey(window);
+            posterText = PdfText(folder.Path() + "manifesto.pdf").simplified();
+            SkipCloseConfirm = true;
+            window.close();
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(proposed, QStringLiteral("0543 712111")) << id;
+        ASSERT_EQ(opener.Calls.size(), 1u) << id << "\n" << Said(boxes).join("\n").toStdString();
+        if (!posterText.isNull()) {
+            EXPECT_TRUE(posterText.contains(QStringLiteral("0543 712111"))) << posterText.toStdString();
+            EXPECT_FALSE(posterText.contains(QStringLiteral("0123 4567"))) << posterText.toStdString();
+        }
+    }
+}
+
+} // namespace
