@@ -378,19 +378,28 @@ std::string FillYearMarks(std::string_view input, int year)
     return out;
 }
 
-std::string FillBodyMarks(std::string_view input, std::string_view telefono)
+std::string FillBodyMarks(std::string_view input, std::string_view telefono, std::string_view ufficiale)
 {
-    static constexpr std::string_view kMark = "[TELEFONO]";
-    const std::string value = EncodeEntities(text::Trim(std::string(telefono)));
+    const std::pair<std::string_view, std::string> marks[] = {
+        {"[TELEFONO]", EncodeEntities(text::Trim(std::string(telefono)))},
+        {"[UFFICIALE]", EncodeEntities(text::Trim(std::string(ufficiale)))},
+    };
     std::string out;
     out.reserve(input.size());
     std::size_t i = 0;
-    for (std::size_t at = input.find(kMark); at != std::string_view::npos; at = input.find(kMark, i)) {
-        out.append(input.substr(i, at - i));
-        out += value;
-        i = at + kMark.size();
+    while (i < input.size()) {
+        bool replaced = false;
+        for (const auto& [mark, value] : marks) {
+            if (input.substr(i, mark.size()) == mark) {
+                out += value;
+                i += mark.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            out += input[i++];
     }
-    out.append(input.substr(i));
     return out;
 }
 

@@ -726,3 +726,85 @@ TEST(ClerkWeek, TheNumberToCallIsTheBodysOwnTelephone)
 }
 
 } // namespace
+
+namespace {
+
+// The registry office's poster and the free notice sign with an officer: the
+// officer's name is asked, typed by the clerk and printed under the title,
+// not left as a signature with no name.
+TEST(ClerkWeek, TheOfficerWhoSignsIsAskedAndPrinted)
+{
+    const struct {
+        int id;
+        const char* question;
+        bool officerSigns;  // the free notice: chosen in its "Firma" menu
+    } cases[] = {{kAnagrafe, "NOME_UFFICIALE_ANAGRAFE", false}, {kAvvisoGenerale, "NOME_UFFICIALE_AVVISO", true}};
+    for (const auto& c : cases) {
+        TShippedFolder folder;
+        guitest::TScriptedBoxes boxes;
+        boxes.OnShow = [&boxes](const guitest::TBoxCall& call) {
+            if (call.Buttons != ui::TMsgButtons::Ok)
+                boxes.Answers.push_front(!call.Text.contains(QStringLiteral("versioni"))
+                                         && !call.Text.contains(QStringLiteral("archivio")));
+        };
+        boxes.Choices = {ui::TMsgAnswer::No};
+        guitest::TRecordingOpener opener;
+        guitest::TModalCloser closer;
+        bool typed = false, reached = false;
+        closer.Handler = [&](QWidget* w) {
+            if (auto* options = qobject_cast<TdlgOptDoc*>(w)) {
+                Activate(options);
+                TParamLabel* input = options->Input;
+                if (c.officerSigns) {
+                    input->ChooseFromMenu = [](QWidget*, const QStringList&, const QPoint&) { return 1; };
+                    const int firma = input->Text()->IndexOf("FIRMATARIO");
+                    for (int guard = 0; guard < 20 && input->CurrentParam() < firma; ++guard)
+                        Key(options, Qt::Key_Tab);
+                    Key(options, Qt::Key_F2);
+                }
+                const int officer = input->Text()->IndexOf(c.question);
+                if (officer < 0) {
+                    ADD_FAILURE() << c.question << " is not asked";
+                    options->btnAnnulla->click();
+                    return;
+                }
+                for (int guard = 0; guard < 20 && input->CurrentParam() >= 0 && input->CurrentParam() < officer;
+                     ++guard)
+                    Key(options, Qt::Key_Tab);
+                reached = input->CurrentParam() == officer;
+                Key(options, Qt::Key_Return);
+                if (auto* e = qobject_cast<QLineEdit*>(input->Editor())) {
+                    guitest::TypeText(e, QString::fromUtf8("Maria Rossi Niccol\u00F2"));
+                    QTest::keyClick(e, Qt::Key_Return);
+                    typed = input->Text()->Answer(officer) == ui::ToCp(QString::fromUtf8("Maria Rossi Niccol\u00F2"));
+                }
+                if (QWidget* e = input->Editor())
+                    QTest::keyClick(e, Qt::Key_Escape);
+                options->btnOk->click();
+            } else if (auto* editor = qobject_cast<TfrmTx*>(w)) {
+                editor->actContinua->trigger();
+            } else {
+                w->close();
+            }
+        };
+        QString posterText;
+        const int result = RunRealProgram(folder.Path(), [&](TfrmMain& window, Tdm& data) {
+            Activate(&window);
+            ASSERT_TRUE(SelectTemplate(window, data, c.id));
+            CreaManifestoByKey(window);
+            posterText = PdfText(folder.Path() + "manifesto.pdf").simplified();
+            SkipCloseConfirm = true;
+            window.close();
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(reached) << c.question << ": Tab did not reach the officer's answer";
+        EXPECT_TRUE(typed) << c.question;
+        ASSERT_EQ(opener.Calls.size(), 1u) << c.id << "\n" << Said(boxes).join("\n").toStdString();
+        if (!posterText.isNull()) {
+            EXPECT_TRUE(posterText.contains(QString::fromUtf8("UFFICIALE"))) << posterText.toStdString();
+            EXPECT_TRUE(posterText.contains(QString::fromUtf8("Maria Rossi Niccol\u00F2"))) << posterText.toStdString();
+        }
+    }
+}
+
+} // namespace
