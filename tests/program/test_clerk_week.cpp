@@ -808,3 +808,74 @@ TEST(ClerkWeek, TheOfficerWhoSignsIsAskedAndPrinted)
 }
 
 } // namespace
+
+namespace {
+
+constexpr int kScrutatori = 7;  // the polling-station scrutineers' roll: applications also by PEC
+
+// No made-up PEC address is proposed: the clerk who accepts the answers gets
+// no PEC paragraph; the one who says "SI" types the body's own address, and
+// that is what is printed.
+TEST(ClerkWeek, ThePecAddressIsTheOneTheClerkTypes)
+{
+    const QString pec = QStringLiteral("protocollo@pec.comune.forli.fc.it");
+    for (const bool byPec : {false, true}) {
+        TShippedFolder folder;
+        guitest::TScriptedBoxes boxes;
+        boxes.OnShow = [&boxes](const guitest::TBoxCall& call) {
+            if (call.Buttons != ui::TMsgButtons::Ok)
+                boxes.Answers.push_front(!call.Text.contains(QStringLiteral("versioni"))
+                                         && !call.Text.contains(QStringLiteral("archivio")));
+        };
+        boxes.Choices = {ui::TMsgAnswer::No};
+        guitest::TRecordingOpener opener;
+        guitest::TModalCloser closer;
+        bool reached = !byPec;
+        closer.Handler = [&](QWidget* w) {
+            if (auto* options = qobject_cast<TdlgOptDoc*>(w)) {
+                Activate(options);
+                TParamLabel* input = options->Input;
+                const int toggle = input->Text()->IndexOf("DOMANDA_PEC");
+                if (byPec && toggle >= 0) {
+                    for (int guard = 0; guard < 20 && input->CurrentParam() >= 0 && input->CurrentParam() < toggle;
+                         ++guard)
+                        Key(options, Qt::Key_Tab);
+                    Key(options, Qt::Key_Return);  // the toggle: "NO" becomes "SI"
+                    Key(options, Qt::Key_Tab);     // on to the address
+                    Key(options, Qt::Key_Return);
+                    if (auto* address = qobject_cast<QLineEdit*>(input->Editor())) {
+                        reached = input->EditingParam() == input->Text()->IndexOf("EMAIL_PEC");
+                        guitest::TypeText(address, pec);
+                        QTest::keyClick(address, Qt::Key_Return);
+                    }
+                    if (QWidget* e = input->Editor())
+                        QTest::keyClick(e, Qt::Key_Escape);
+                }
+                options->btnOk->click();
+            } else if (auto* editor = qobject_cast<TfrmTx*>(w)) {
+                editor->actContinua->trigger();
+            } else {
+                w->close();
+            }
+        };
+        QString posterText;
+        const int result = RunRealProgram(folder.Path(), [&](TfrmMain& window, Tdm& data) {
+            Activate(&window);
+            ASSERT_TRUE(SelectTemplate(window, data, kScrutatori));
+            CreaManifestoByKey(window);
+            posterText = PdfText(folder.Path() + "manifesto.pdf").simplified();
+            SkipCloseConfirm = true;
+            window.close();
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(reached) << "the address was not asked after \"SI\"";
+        ASSERT_EQ(opener.Calls.size(), 1u) << byPec << "\n" << Said(boxes).join("\n").toStdString();
+        if (!posterText.isNull()) {
+            EXPECT_FALSE(posterText.contains(QStringLiteral("pec.comune.it"))) << posterText.toStdString();
+            EXPECT_EQ(posterText.contains(QStringLiteral("posta elettronica certificata all'indirizzo ") + pec), byPec)
+                << posterText.toStdString();
+        }
+    }
+}
+
+} // namespace
