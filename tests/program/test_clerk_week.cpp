@@ -674,7 +674,13 @@ constexpr int kAnagrafe = 3;       // the registry office's openings: its teleph
 // telephone typed in the body's settings.
 TEST(ClerkWeek, TheNumberToCallIsTheBodysOwnTelephone)
 {
-    for (const int id : {kSgomberoNeve, kAnagrafe}) {
+    const struct {
+        int id;
+        const char* tel;  // the body's telephone in its settings
+    } cases[] = {{kSgomberoNeve, "0543 712111"}, {kAnagrafe, "0543 712111"}, {kSgomberoNeve, ""}, {kAnagrafe, ""}};
+    for (const auto& c : cases) {
+        const int id = c.id;
+        const QString tel = QString::fromLatin1(c.tel);
         TShippedFolder folder;
         guitest::TScriptedBoxes boxes;
         boxes.OnShow = [&boxes](const guitest::TBoxCall& call) {
@@ -708,7 +714,7 @@ TEST(ClerkWeek, TheNumberToCallIsTheBodysOwnTelephone)
         QString posterText;
         const int result = RunRealProgram(folder.Path(), [&](TfrmMain& window, Tdm& data) {
             Activate(&window);
-            Ente.Tel = "0543 712111";
+            Ente.Tel = c.tel;
             ASSERT_TRUE(SelectTemplate(window, data, id));
             CreaManifestoByKey(window);
             posterText = PdfText(folder.Path() + "manifesto.pdf").simplified();
@@ -716,11 +722,21 @@ TEST(ClerkWeek, TheNumberToCallIsTheBodysOwnTelephone)
             window.close();
         });
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(proposed, QStringLiteral("0543 712111")) << id;
+        EXPECT_EQ(proposed, tel) << id;
         ASSERT_EQ(opener.Calls.size(), 1u) << id << "\n" << Said(boxes).join("\n").toStdString();
         if (!posterText.isNull()) {
-            EXPECT_TRUE(posterText.contains(QStringLiteral("0543 712111"))) << posterText.toStdString();
             EXPECT_FALSE(posterText.contains(QStringLiteral("0123 4567"))) << posterText.toStdString();
+            if (!tel.isEmpty()) {
+                EXPECT_TRUE(posterText.contains(id == kAnagrafe ? "al numero " + tel + "." : "tel. " + tel))
+                    << posterText.toStdString();
+            } else {
+                // No number to give: the sentence goes without it, not with a gap.
+                EXPECT_TRUE(id != kAnagrafe || posterText.contains(QStringLiteral("presso l'ufficio.")))
+                    << posterText.toStdString();
+                EXPECT_FALSE(posterText.contains(QStringLiteral("al numero"))) << posterText.toStdString();
+                EXPECT_FALSE(posterText.contains(QStringLiteral("tel."))) << posterText.toStdString();
+                EXPECT_FALSE(posterText.contains(QString::fromUtf8("reperibilit\u00E0:"))) << posterText.toStdString();
+            }
         }
     }
 }
@@ -819,7 +835,10 @@ constexpr int kScrutatori = 7;  // the polling-station scrutineers' roll: applic
 TEST(ClerkWeek, ThePecAddressIsTheOneTheClerkTypes)
 {
     const QString pec = QStringLiteral("protocollo@pec.comune.forli.fc.it");
-    for (const bool byPec : {false, true}) {
+    // "NO" left as proposed; "SI" with the address typed; "SI" with none.
+    for (const int way : {0, 1, 2}) {
+        const bool byPec = way > 0;
+        const bool typesAddress = way == 1;
         TShippedFolder folder;
         guitest::TScriptedBoxes boxes;
         boxes.OnShow = [&boxes](const guitest::TBoxCall& call) {
@@ -845,7 +864,8 @@ TEST(ClerkWeek, ThePecAddressIsTheOneTheClerkTypes)
                     Key(options, Qt::Key_Return);
                     if (auto* address = qobject_cast<QLineEdit*>(input->Editor())) {
                         reached = input->EditingParam() == input->Text()->IndexOf("EMAIL_PEC");
-                        guitest::TypeText(address, pec);
+                        if (typesAddress)
+                            guitest::TypeText(address, pec);
                         QTest::keyClick(address, Qt::Key_Return);
                     }
                     if (QWidget* e = input->Editor())
@@ -869,10 +889,14 @@ TEST(ClerkWeek, ThePecAddressIsTheOneTheClerkTypes)
         });
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(reached) << "the address was not asked after \"SI\"";
-        ASSERT_EQ(opener.Calls.size(), 1u) << byPec << "\n" << Said(boxes).join("\n").toStdString();
+        ASSERT_EQ(opener.Calls.size(), 1u) << way << "\n" << Said(boxes).join("\n").toStdString();
         if (!posterText.isNull()) {
             EXPECT_FALSE(posterText.contains(QStringLiteral("pec.comune.it"))) << posterText.toStdString();
-            EXPECT_EQ(posterText.contains(QStringLiteral("posta elettronica certificata all'indirizzo ") + pec), byPec)
+            EXPECT_EQ(posterText.contains(QStringLiteral("posta elettronica certificata all'indirizzo ") + pec),
+                      typesAddress)
+                << posterText.toStdString();
+            // "SI" with no address: no sentence with a gap in it.
+            EXPECT_EQ(posterText.contains(QStringLiteral("posta elettronica certificata")), typesAddress)
                 << posterText.toStdString();
         }
     }
