@@ -767,6 +767,7 @@ TEST(ClerkWeek, TheOfficerWhoSignsIsAskedAndPrinted)
         guitest::TRecordingOpener opener;
         guitest::TModalCloser closer;
         bool typed = false, reached = false;
+        QString proposed;
         closer.Handler = [&](QWidget* w) {
             if (auto* options = qobject_cast<TdlgOptDoc*>(w)) {
                 Activate(options);
@@ -788,8 +789,10 @@ TEST(ClerkWeek, TheOfficerWhoSignsIsAskedAndPrinted)
                      ++guard)
                     Key(options, Qt::Key_Tab);
                 reached = input->CurrentParam() == officer;
+                proposed = QString::fromStdString(input->Text()->Answer(officer));
                 Key(options, Qt::Key_Return);
                 if (auto* e = qobject_cast<QLineEdit*>(input->Editor())) {
+                    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
                     guitest::TypeText(e, QString::fromUtf8("Maria Rossi Niccol\u00F2"));
                     QTest::keyClick(e, Qt::Key_Return);
                     typed = input->Text()->Answer(officer) == ui::ToCp(QString::fromUtf8("Maria Rossi Niccol\u00F2"));
@@ -806,6 +809,7 @@ TEST(ClerkWeek, TheOfficerWhoSignsIsAskedAndPrinted)
         QString posterText;
         const int result = RunRealProgram(folder.Path(), [&](TfrmMain& window, Tdm& data) {
             Activate(&window);
+            Ente.Ufficiale = "Giulia Verdi";  // the officer set in the settings file by the support
             ASSERT_TRUE(SelectTemplate(window, data, c.id));
             CreaManifestoByKey(window);
             posterText = PdfText(folder.Path() + "manifesto.pdf").simplified();
@@ -815,6 +819,7 @@ TEST(ClerkWeek, TheOfficerWhoSignsIsAskedAndPrinted)
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(reached) << c.question << ": Tab did not reach the officer's answer";
         EXPECT_TRUE(typed) << c.question;
+        EXPECT_EQ(proposed, QStringLiteral("Giulia Verdi")) << "the settings' officer is proposed";
         ASSERT_EQ(opener.Calls.size(), 1u) << c.id << "\n" << Said(boxes).join("\n").toStdString();
         if (!posterText.isNull()) {
             EXPECT_TRUE(posterText.contains(QString::fromUtf8("UFFICIALE"))) << posterText.toStdString();
