@@ -180,7 +180,7 @@ bool CreaManifesto(Tdm& dm, TRtfReport& report, IPosterUi& ui, bool fromTemplate
         report.SetInFile(EngineFileName(appDir + ForegModName));
         report.SetOutFile(EngineFileName(foregRtf));
 
-        if (!ChiediOpzioni(dm.ttMANIF.AsString("INPUT"), dm.ttSTORED, report, ui, report.FormatSettings()))
+        if (!ChiediOpzioni(FillBodyMarks(dm.ttMANIF.AsString("INPUT"), Ente.Tel, Ente.Ufficiale), dm.ttSTORED, report, ui, report.FormatSettings()))
             return false;
         SetFurtherBodyVariables(report, Ente);
 

@@ -385,6 +385,31 @@ std::string FillYearMarks(std::string_view input, int year)
     return out;
 }
 
+std::string FillBodyMarks(std::string_view input, std::string_view telefono, std::string_view ufficiale)
+{
+    const std::pair<std::string_view, std::string> marks[] = {
+        {"[TELEFONO]", EncodeEntities(text::Trim(std::string(telefono)))},
+        {"[UFFICIALE]", EncodeEntities(text::Trim(std::string(ufficiale)))},
+    };
+    std::string out;
+    out.reserve(input.size());
+    std::size_t i = 0;
+    while (i < input.size()) {
+        bool replaced = false;
+        for (const auto& [mark, value] : marks) {
+            if (input.substr(i, mark.size()) == mark) {
+                out += value;
+                i += mark.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            out += input[i++];
+    }
+    return out;
+}
+
 bool ChiediOpzioni(const std::string& input, TStoreTable& stored, TBaseReport& report, IPosterUi& ui,
                    const text::TFormatSettings& fs)
 {

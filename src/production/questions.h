@@ -146,6 +146,13 @@ void StoreAnswers(const TOptDocText& text, TStoreTable& stored, TBaseReport& rep
 // an unclosed or malformed mark included, is left as it stands.
 std::string FillYearMarks(std::string_view input, int year);
 
+// The catalogue proposes the body's own facts where a notice needs them:
+// every "[TELEFONO]" in input becomes telefono (the number to call) and every
+// "[UFFICIALE]" becomes ufficiale (the officer who signs), Windows-1252,
+// trimmed and written as the questions' text writes it (entities encoded);
+// an empty one stays empty, so that no made-up number or name is proposed.
+std::string FillBodyMarks(std::string_view input, std::string_view telefono, std::string_view ufficiale);
+
 // The options step of the workflow. INPUT blank: true, nothing asked or set.
 // Otherwise the year marks are filled with the year of today, then the
 // questions with their remembered answers go to

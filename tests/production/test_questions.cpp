@@ -218,6 +218,27 @@ TEST(Questions, YearMarksAreFilledWithTheYear)
         EXPECT_EQ(production::FillYearMarks(c.input, 2026), c.expected) << c.input;
 }
 
+TEST(FillBodyMarks, TheMarksBecomeTheBodysTelephoneAndOfficer)
+{
+    const struct {
+        std::string input, telefono, ufficiale, expected;
+    } cases[] = {
+        {"<A href=\"T\" class=\"EDIT\">[TELEFONO]</A>", "0543 712111", "x", "<A href=\"T\" class=\"EDIT\">0543 712111</A>"},
+        {"[TELEFONO] e [TELEFONO]", " 06 1234 ", "", "06 1234 e 06 1234"},
+        {"<A>[UFFICIALE]</A> <A>[TELEFONO]</A>", "1", "Nicol\xF2 Bianchi", "<A>Nicol\xF2 Bianchi</A> <A>1</A>"},
+        // what the questions' markup would read as its own is written as entities
+        {"<A>[TELEFONO]</A>", "0543<1>&\"2\"", "", "<A>0543&lt;1&gt;&amp;&quot;2&quot;</A>"},
+        // nothing in the settings: no made-up number or name either
+        {"<A>[TELEFONO]</A><A>[UFFICIALE]</A>", "", "", "<A></A><A></A>"},
+        // a value is not read again as a mark
+        {"[TELEFONO]", "[UFFICIALE]", "Rossi", "[UFFICIALE]"},
+        {"[telefono] [TELEFONO [UFFICIALE", "1", "2", "[telefono] [TELEFONO [UFFICIALE"},
+        {"", "1", "2", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(production::FillBodyMarks(c.input, c.telefono, c.ufficiale), c.expected) << c.input;
+}
+
 TEST_F(ChiediOpzioniTest, YearMarksFollowTodaysYear)
 {
     text::SetClock([] { return text::EncodeDate(2031, 12, 20) + 0.25; });

@@ -737,3 +737,248 @@ TEST(ClerkWeek, ATextPastItsPageIsFittedToOnePageAndPrintedWhole)
 }
 
 } // namespace
+
+namespace {
+
+constexpr int kSgomberoNeve = 18;  // "Sgombero della neve e del ghiaccio": the on-call telephone
+constexpr int kAnagrafe = 3;       // the registry office's openings: its telephone
+
+// The number to call is the body's own, proposed and printed, never a
+// made-up one: the clerk who accepts the proposed answers by keys gets the
+// telephone typed in the body's settings.
+TEST(ClerkWeek, TheNumberToCallIsTheBodysOwnTelephone)
+{
+    const struct {
+        int id;
+        const char* tel;  // the body's telephone in its settings
+    } cases[] = {{kSgomberoNeve, "0543 712111"}, {kAnagrafe, "0543 712111"}, {kSgomberoNeve, ""}, {kAnagrafe, ""}};
+    for (const auto& c : cases) {
+        const int id = c.id;
+        const QString tel = QString::fromLatin1(c.tel);
+        TShippedFolder folder;
+        guitest::TScriptedBoxes boxes;
+        boxes.OnShow = [&boxes](const guitest::TBoxCall& call) {
+            if (call.Buttons != ui::TMsgButtons::Ok)
+                boxes.Answers.push_front(!call.Text.contains(QStringLiteral("versioni"))
+                                         && !call.Text.contains(QStringLiteral("archivio")));
+        };
+        boxes.Choices = {ui::TMsgAnswer::No};  // no coat of arms, no background
+        guitest::TRecordingOpener opener;
+        guitest::TModalCloser closer;
+        QString proposed;
+        closer.Handler = [&](QWidget* w) {
+            if (auto* options = qobject_cast<TdlgOptDoc*>(w)) {
+                Activate(options);
+                for (int i = 0; i < options->Input->Text()->QuestionCount(); ++i)
+                    if (options->Input->Text()->Question(i).Name.rfind("TELEFONO", 0) == 0)
+                        proposed = QString::fromStdString(options->Input->Text()->Answer(i));
+                Key(options, Qt::Key_Tab, Qt::ShiftModifier);
+                Key(options, Qt::Key_Tab, Qt::ShiftModifier);
+                if (options->focusWidget() == options->btnOk)
+                    Key(options, Qt::Key_Return);
+                else
+                    options->btnOk->click();
+            } else if (auto* editor = qobject_cast<TfrmTx*>(w)) {
+                Activate(editor);
+                editor->actContinua->trigger();
+            } else {
+                w->close();
+            }
+        };
+        QString posterText;
+        const int result = RunRealProgram(folder.Path(), [&](TfrmMain& window, Tdm& data) {
+            Activate(&window);
+            Ente.Tel = c.tel;
+            ASSERT_TRUE(SelectTemplate(window, data, id));
+            CreaManifestoByKey(window);
+            posterText = PdfText(folder.Path() + "manifesto.pdf").simplified();
+            SkipCloseConfirm = true;
+            window.close();
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(proposed, tel) << id;
+        ASSERT_EQ(opener.Calls.size(), 1u) << id << "\n" << Said(boxes).join("\n").toStdString();
+        if (!posterText.isNull()) {
+            EXPECT_FALSE(posterText.contains(QStringLiteral("0123 4567"))) << posterText.toStdString();
+            if (!tel.isEmpty()) {
+                EXPECT_TRUE(posterText.contains(id == kAnagrafe ? "al numero " + tel + "." : "tel. " + tel))
+                    << posterText.toStdString();
+            } else {
+                // No number to give: the sentence goes without it, not with a gap.
+                EXPECT_TRUE(id != kAnagrafe || posterText.contains(QStringLiteral("presso l'ufficio.")))
+                    << posterText.toStdString();
+                EXPECT_FALSE(posterText.contains(QStringLiteral("al numero"))) << posterText.toStdString();
+                EXPECT_FALSE(posterText.contains(QStringLiteral("tel."))) << posterText.toStdString();
+                EXPECT_FALSE(posterText.contains(QString::fromUtf8("reperibilit\u00E0:"))) << posterText.toStdString();
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The registry office's poster and the free notice sign with an officer: the
+// officer's name is asked, typed by the clerk and printed under the title,
+// not left as a signature with no name.
+TEST(ClerkWeek, TheOfficerWhoSignsIsAskedAndPrinted)
+{
+    const struct {
+        int id;
+        const char* question;
+        bool officerSigns;  // the free notice: chosen in its "Firma" menu
+    } cases[] = {{kAnagrafe, "NOME_UFFICIALE_ANAGRAFE", false}, {kAvvisoGenerale, "NOME_UFFICIALE_AVVISO", true}};
+    for (const auto& c : cases) {
+        TShippedFolder folder;
+        guitest::TScriptedBoxes boxes;
+        boxes.OnShow = [&boxes](const guitest::TBoxCall& call) {
+            if (call.Buttons != ui::TMsgButtons::Ok)
+                boxes.Answers.push_front(!call.Text.contains(QStringLiteral("versioni"))
+                                         && !call.Text.contains(QStringLiteral("archivio")));
+        };
+        boxes.Choices = {ui::TMsgAnswer::No};
+        guitest::TRecordingOpener opener;
+        guitest::TModalCloser closer;
+        bool typed = false, reached = false;
+        QString proposed;
+        closer.Handler = [&](QWidget* w) {
+            if (auto* options = qobject_cast<TdlgOptDoc*>(w)) {
+                Activate(options);
+                TParamLabel* input = options->Input;
+                if (c.officerSigns) {
+                    input->ChooseFromMenu = [](QWidget*, const QStringList&, const QPoint&) { return 1; };
+                    const int firma = input->Text()->IndexOf("FIRMATARIO");
+                    for (int guard = 0; guard < 20 && input->CurrentParam() < firma; ++guard)
+                        Key(options, Qt::Key_Tab);
+                    Key(options, Qt::Key_F2);
+                }
+                const int officer = input->Text()->IndexOf(c.question);
+                if (officer < 0) {
+                    ADD_FAILURE() << c.question << " is not asked";
+                    options->btnAnnulla->click();
+                    return;
+                }
+                for (int guard = 0; guard < 20 && input->CurrentParam() >= 0 && input->CurrentParam() < officer;
+                     ++guard)
+                    Key(options, Qt::Key_Tab);
+                reached = input->CurrentParam() == officer;
+                proposed = QString::fromStdString(input->Text()->Answer(officer));
+                Key(options, Qt::Key_Return);
+                if (auto* e = qobject_cast<QLineEdit*>(input->Editor())) {
+                    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+                    guitest::TypeText(e, QString::fromUtf8("Maria Rossi Niccol\u00F2"));
+                    QTest::keyClick(e, Qt::Key_Return);
+                    typed = input->Text()->Answer(officer) == ui::ToCp(QString::fromUtf8("Maria Rossi Niccol\u00F2"));
+                }
+                if (QWidget* e = input->Editor())
+                    QTest::keyClick(e, Qt::Key_Escape);
+                options->btnOk->click();
+            } else if (auto* editor = qobject_cast<TfrmTx*>(w)) {
+                editor->actContinua->trigger();
+            } else {
+                w->close();
+            }
+        };
+        QString posterText;
+        const int result = RunRealProgram(folder.Path(), [&](TfrmMain& window, Tdm& data) {
+            Activate(&window);
+            Ente.Ufficiale = "Giulia Verdi";  // the officer set in the settings file by the support
+            ASSERT_TRUE(SelectTemplate(window, data, c.id));
+            CreaManifestoByKey(window);
+            posterText = PdfText(folder.Path() + "manifesto.pdf").simplified();
+            SkipCloseConfirm = true;
+            window.close();
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(reached) << c.question << ": Tab did not reach the officer's answer";
+        EXPECT_TRUE(typed) << c.question;
+        EXPECT_EQ(proposed, QStringLiteral("Giulia Verdi")) << "the settings' officer is proposed";
+        ASSERT_EQ(opener.Calls.size(), 1u) << c.id << "\n" << Said(boxes).join("\n").toStdString();
+        if (!posterText.isNull()) {
+            EXPECT_TRUE(posterText.contains(QString::fromUtf8("UFFICIALE"))) << posterText.toStdString();
+            EXPECT_TRUE(posterText.contains(QString::fromUtf8("Maria Rossi Niccol\u00F2"))) << posterText.toStdString();
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+constexpr int kScrutatori = 7;  // the polling-station scrutineers' roll: applications also by PEC
+
+// No made-up PEC address is proposed: the clerk who accepts the answers gets
+// no PEC paragraph; the one who says "SI" types the body's own address, and
+// that is what is printed.
+TEST(ClerkWeek, ThePecAddressIsTheOneTheClerkTypes)
+{
+    const QString pec = QStringLiteral("protocollo@pec.comune.forli.fc.it");
+    // "NO" left as proposed; "SI" with the address typed; "SI" with none.
+    for (const int way : {0, 1, 2}) {
+        const bool byPec = way > 0;
+        const bool typesAddress = way == 1;
+        TShippedFolder folder;
+        guitest::TScriptedBoxes boxes;
+        boxes.OnShow = [&boxes](const guitest::TBoxCall& call) {
+            if (call.Buttons != ui::TMsgButtons::Ok)
+                boxes.Answers.push_front(!call.Text.contains(QStringLiteral("versioni"))
+                                         && !call.Text.contains(QStringLiteral("archivio")));
+        };
+        boxes.Choices = {ui::TMsgAnswer::No};
+        guitest::TRecordingOpener opener;
+        guitest::TModalCloser closer;
+        bool reached = !byPec;
+        closer.Handler = [&](QWidget* w) {
+            if (auto* options = qobject_cast<TdlgOptDoc*>(w)) {
+                Activate(options);
+                TParamLabel* input = options->Input;
+                const int toggle = input->Text()->IndexOf("DOMANDA_PEC");
+                if (byPec && toggle >= 0) {
+                    for (int guard = 0; guard < 20 && input->CurrentParam() >= 0 && input->CurrentParam() < toggle;
+                         ++guard)
+                        Key(options, Qt::Key_Tab);
+                    Key(options, Qt::Key_Return);  // the toggle: "NO" becomes "SI"
+                    Key(options, Qt::Key_Tab);     // on to the address
+                    Key(options, Qt::Key_Return);
+                    if (auto* address = qobject_cast<QLineEdit*>(input->Editor())) {
+                        reached = input->EditingParam() == input->Text()->IndexOf("EMAIL_PEC");
+                        if (typesAddress)
+                            guitest::TypeText(address, pec);
+                        QTest::keyClick(address, Qt::Key_Return);
+                    }
+                    if (QWidget* e = input->Editor())
+                        QTest::keyClick(e, Qt::Key_Escape);
+                }
+                options->btnOk->click();
+            } else if (auto* editor = qobject_cast<TfrmTx*>(w)) {
+                editor->actContinua->trigger();
+            } else {
+                w->close();
+            }
+        };
+        QString posterText;
+        const int result = RunRealProgram(folder.Path(), [&](TfrmMain& window, Tdm& data) {
+            Activate(&window);
+            ASSERT_TRUE(SelectTemplate(window, data, kScrutatori));
+            CreaManifestoByKey(window);
+            posterText = PdfText(folder.Path() + "manifesto.pdf").simplified();
+            SkipCloseConfirm = true;
+            window.close();
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(reached) << "the address was not asked after \"SI\"";
+        ASSERT_EQ(opener.Calls.size(), 1u) << way << "\n" << Said(boxes).join("\n").toStdString();
+        if (!posterText.isNull()) {
+            EXPECT_FALSE(posterText.contains(QStringLiteral("pec.comune.it"))) << posterText.toStdString();
+            EXPECT_EQ(posterText.contains(QStringLiteral("posta elettronica certificata all'indirizzo ") + pec),
+                      typesAddress)
+                << posterText.toStdString();
+            // "SI" with no address: no sentence with a gap in it.
+            EXPECT_EQ(posterText.contains(QStringLiteral("posta elettronica certificata")), typesAddress)
+                << posterText.toStdString();
+        }
+    }
+}
+
+} // namespace
