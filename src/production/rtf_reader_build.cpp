@@ -263,15 +263,27 @@ void RtfParser::numberAround(QTextListFormat& format, const std::vector<ListLeve
 void RtfParser::buildItemList(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth)
 {
     std::map<std::pair<int, int>, QTextList*> lists;
+    int spaceAbove = 0; // the space after of the paragraph just above, in twips
     for (const Item& item : items) {
         if (item.table) {
             buildTable(cursor, *item.table, fresh, depth);
+            spaceAbove = 0;
             continue;
         }
         if (!item.para)
             continue;
         const Para& p = *item.para;
         buildParagraph(cursor, p, fresh);
+        // The space between two paragraphs is the one's space after and the
+        // other's space before together (Qt would take the larger only); not
+        // across a page break, where the page's top starts afresh.
+        if (spaceAbove > 0 && p.props.sb > 0 && !p.pageBreakBefore) {
+            QTextBlockFormat spaced = cursor.block().blockFormat();
+            spaced.setTopMargin(spaced.topMargin() + u(spaceAbove));
+            spaced.setProperty(kSpaceAddedBefore, u(spaceAbove));
+            cursor.setBlockFormat(spaced);
+        }
+        spaceAbove = p.props.sa;
 
         // Lists: \ls (with the list table), else old-style \pn numbering.
         int style = 0;
