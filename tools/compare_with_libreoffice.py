@@ -9,8 +9,9 @@ Per file the table shows:
   lo_words  words in LibreOffice's PDF
   found     share of them found in ours (as a multiset of words)
   placed    share found at a matching place: same page, the word's top-left
-            corner within TOL points of LibreOffice's after the two first
-            words are aligned (one offset for the whole file)
+            corner within TOL points of LibreOffice's after one shift for the
+            whole file (the median shift of the words that stand once in both)
+  absol.    the same without any shift
   order     share found in reading order (longest common subsequence of the
             word sequences, pages joined)
   pages     our page count / LibreOffice's
@@ -81,21 +82,30 @@ def compare(lo, ours, tol):
     our_texts = [w[3] for w in ours]
     n = len(lo_texts)
     if n == 0:
-        return dict(found=1.0, placed=1.0, order=1.0)
+        return dict(found=1.0, placed=1.0, absolute=1.0, order=1.0)
     c_lo = collections.Counter(lo_texts)
     c_our = collections.Counter(our_texts)
     found = sum(min(c, c_our[w]) for w, c in c_lo.items())
-    # one offset for the whole file: the first LibreOffice word that we have too
-    dx = dy = 0.0
     by_text = collections.defaultdict(list)
     for i, w in enumerate(ours):
         by_text[w[3]].append(i)
-    for w in lo:
-        if by_text.get(w[3]):
-            o = ours[by_text[w[3]][0]]
-            if o[0] == w[0]:
-                dx, dy = o[1] - w[1], o[2] - w[2]
-            break
+    placed_abs = place(lo, ours, by_text, 0.0, 0.0, tol)
+    # one offset for the whole file: the median shift of the words that
+    # stand once in both (a first word that moved alone does not move the rest)
+    lo_once = {t for t, c in c_lo.items() if c == 1 and c_our[t] == 1}
+    shifts = [(ours[by_text[w[3]][0]][1] - w[1], ours[by_text[w[3]][0]][2] - w[2])
+              for w in lo if w[3] in lo_once and ours[by_text[w[3]][0]][0] == w[0]]
+    dx = dy = 0.0
+    if shifts:
+        dx = sorted(s[0] for s in shifts)[len(shifts) // 2]
+        dy = sorted(s[1] for s in shifts)[len(shifts) // 2]
+    placed = place(lo, ours, by_text, dx, dy, tol)
+    order = lcs_len(lo_texts, our_texts)
+    return dict(found=found / n, placed=placed / n, absolute=placed_abs / n, order=order / n)
+
+
+def place(lo, ours, by_text, dx, dy, tol):
+    """How many LibreOffice words have one of ours, same text, same page, within tol after the shift."""
     used = set()
     placed = 0
     for w in lo:
@@ -112,8 +122,7 @@ def compare(lo, ours, tol):
         if best is not None:
             used.add(best[1])
             placed += 1
-    order = lcs_len(lo_texts, our_texts)
-    return dict(found=found / n, placed=placed / n, order=order / n)
+    return placed
 
 
 def default_files():
@@ -134,6 +143,8 @@ def main():
     ap.add_argument("--out", default=None, help="also write the table to this file")
     ap.add_argument("--tol", type=float, default=6.0)
     ap.add_argument("--keep", default=None, help="keep the PDFs in this folder (lo/ and ours/)")
+    ap.add_argument("--no-convert", action="store_true",
+                    help="score the PDFs already in --keep DIR again (no soffice, no topdf)")
     ap.add_argument("files", nargs="*")
     args = ap.parse_args()
     files = args.files or default_files()
@@ -151,7 +162,10 @@ def main():
         if "modelli" in f:
             base = "tpl-" + base
         names.append(base)
-        shutil.copyfile(f, os.path.join(src_dir, base + ".rtf"))
+        if not args.no_convert:
+            shutil.copyfile(f, os.path.join(src_dir, base + ".rtf"))
+    if args.no_convert:
+        return report(args, names, lo_dir, our_dir, work)
     profile = os.path.join(work, "lo-profile")
     subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless",
                     "--convert-to", "pdf", "--outdir", lo_dir]
@@ -168,6 +182,10 @@ def main():
             procs.pop(0).wait()
     for p in procs:
         p.wait()
+    report(args, names, lo_dir, our_dir, work)
+
+
+def report(args, names, lo_dir, our_dir, work):
 
     rows = []
     for n in names:
@@ -180,14 +198,14 @@ def main():
         r.update(lo_words=len(lo), pages=(our_pages, lo_pages))
         rows.append((n, r))
 
-    lines = ["%-42s %8s %7s %7s %7s %7s" % ("file", "lo_words", "found", "placed", "order", "pages")]
+    lines = ["%-42s %8s %7s %7s %7s %7s %7s" % ("file", "lo_words", "found", "placed", "absol.", "order", "pages")]
     valid = [r for _, r in rows if r is not None and r["lo_words"] > 0]
     for n, r in rows:
         if r is None:
             lines.append("%-42s   (LibreOffice made no PDF)" % n)
             continue
-        lines.append("%-42s %8d %6.1f%% %6.1f%% %6.1f%% %3d/%-3d" % (
-            n[:42], r["lo_words"], 100 * r["found"], 100 * r["placed"], 100 * r["order"],
+        lines.append("%-42s %8d %6.1f%% %6.1f%% %6.1f%% %6.1f%% %3d/%-3d" % (
+            n[:42], r["lo_words"], 100 * r["found"], 100 * r["placed"], 100 * r["absolute"], 100 * r["order"],
             r["pages"][0], r["pages"][1]))
     if valid:
         mean = lambda k: 100 * sum(r[k] for r in valid) / len(valid)
@@ -195,8 +213,8 @@ def main():
         pages_ok = sum(1 for r in valid if r["pages"][0] == r["pages"][1])
         lines.append("")
         lines.append("files %d, under 90%% of words %d, mean found %.1f%%, mean placed %.1f%%, "
-                     "mean order %.1f%%, same page count %d" % (
-                         len(valid), under, mean("found"), mean("placed"), mean("order"), pages_ok))
+                     "mean absolute %.1f%%, mean order %.1f%%, same page count %d" % (
+                         len(valid), under, mean("found"), mean("placed"), mean("absolute"), mean("order"), pages_ok))
     text = "\n".join(lines) + "\n"
     sys.stdout.write(text)
     if args.out:

@@ -133,8 +133,7 @@ void RtfParser::build()
     // default size); text without a font of its own is written in it.
     QFont base = m_doc.defaultFont();
     const QString family = fontName(m_defaultFont);
-    if (!family.isEmpty())
-        base.setFamilies(QStringList{family});
+    base.setFamilies(QStringList{family.isEmpty() ? m_defaultFamily : family});
     base.setPointSizeF(12);
     m_doc.setDefaultFont(base);
     QTextCursor cursor(&m_doc);
@@ -330,7 +329,10 @@ void RtfParser::buildItemList(QTextCursor& cursor, const std::vector<Item>& item
             QTextBlockFormat bf = block.blockFormat();
             const double indentWidth = cursor.document()->indentWidth();
             const int indent = p.props.ilvl + 1;
-            bf.setLeftMargin(std::max(0.0, u(p.props.li) - indent * indentWidth));
+            int li = p.props.li;
+            if (levels && p.props.li == 0 && p.props.fi == 0)
+                li = (*levels)[std::min<size_t>(p.props.ilvl, levels->size() - 1)].li;
+            bf.setLeftMargin(std::max(0.0, u(li) - indent * indentWidth));
             bf.setTextIndent(0);
             // the list's number stands in the hanging first line: the text
             // starts at the left indent, and so do the tab positions
