@@ -129,6 +129,9 @@ void RtfParser::build()
     const PageSetup page = PageSetupFrom(m_result.pageAttributes);
     ApplyPageSetup(m_doc, page);
     m_textWidth = std::max(15, page.paperWidth - page.marginLeft - page.marginRight);
+    // A list level's room for its number: 600 twips (Qt's 40 pixels on a
+    // 96-dpi screen) at whatever resolution the text is laid out.
+    m_doc.setIndentWidth(u(600));
     // The document's own font: the RTF's default font, 12 points (RTF's
     // default size); text without a font of its own is written in it.
     QFont base = m_doc.defaultFont();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextList>
@@ -825,4 +826,27 @@ TEST(RtfReaderLists, LevelIndentWhereTheParagraphGivesNone)
         ++i;
     }
     EXPECT_EQ(i, 3);
+}
+
+// A list level's room for its number is the same on paper whatever the
+// resolution the text is laid out at (600 twips: Qt's 40 pixels at 96 dpi).
+TEST(RtfReaderLists, NumberRoomDoesNotDependOnTheLayoutResolution)
+{
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}"
+                           "\\pard{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}\\li1440\\fi-360 Voce\\par}";
+    for (const int dpi : {96, 1440}) {
+        SCOPED_TRACE(dpi);
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+        device.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+        QTextDocument doc;
+        doc.documentLayout()->setPaintDevice(&device);
+        ASSERT_TRUE(ReadRtf(rtf, doc).loaded);
+        EXPECT_NEAR(doc.indentWidth(), 600.0 * dpi / 1440.0, 0.01);
+        const QTextBlock b = doc.begin();
+        ASSERT_TRUE(b.textList());
+        EXPECT_NEAR(b.blockFormat().leftMargin() + b.textList()->format().indent() * doc.indentWidth(),
+                    1440.0 * dpi / 1440.0, 0.01);
+        doc.documentLayout()->setPaintDevice(nullptr);
+    }
 }
