@@ -44,7 +44,17 @@ std::unique_ptr<QTemporaryFile> FinePrintScreen()
     if (!file->flush())
         return nullptr;
     file->close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file->fileName()));
+    // Qt splits the platform's arguments at every colon: a Windows path
+    // goes without its drive, which must then be the current one.
+    QString path = QDir::fromNativeSeparators(file->fileName());
+    if (path.size() > 1 && path.at(1) == QLatin1Char(':')) {
+        if (QDir::currentPath().left(2).compare(path.left(2), Qt::CaseInsensitive) != 0)
+            return nullptr;
+        path = path.mid(2);
+    }
+    if (path.contains(QLatin1Char(':')))
+        return nullptr;
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0"); // the screen's dots are the layout's, unscaled
     return file;
 }
