@@ -1,7 +1,10 @@
 // coriva-cli topdf TEXT.rtf [-o OUT.pdf]: the editor's PDF export without the
 // editor (the same reader, the same layout, the same page), for batch
 // conversion of archived texts and for checks.
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QGuiApplication>
 #include <QTextDocument>
 
@@ -16,6 +19,47 @@
 #include "text/errors.h"
 
 namespace cli {
+
+namespace {
+
+// Qt sizes a font in whole pixels of the screen it lays text out for: on
+// the 96-dpi screen of the offscreen platform an 11-point font becomes 15
+// pixels (11.25 points) and a 10-point one 13 (9.75), so every line is 2 %
+// wider or narrower than on paper and breaks elsewhere. When this command
+// starts the offscreen platform itself, it gives it a 1440-dpi screen (one
+// pixel a twip): the fonts keep their sizes to a twentieth of a point. The
+// file holding that screen must exist while the application starts.
+std::unique_ptr<QTemporaryFile> FinePrintScreen()
+{
+    if (QCoreApplication::instance())
+        return nullptr;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "offscreen")
+        return nullptr;
+    auto file = std::make_unique<QTemporaryFile>(QStringLiteral("%1/coriva-topdf-XXXXXX.json").arg(QDir::tempPath()));
+    if (!file->open())
+        return nullptr;
+    file->write(R"({"screens": [{"name": "coriva", "x": 0, "y": 0, "width": 14400, "height": 14400,)"
+                R"( "logicalDpi": 1440, "logicalBaseDpi": 96, "dpr": 1}]})");
+    if (!file->flush())
+        return nullptr;
+    file->close();
+    // Qt splits the platform's arguments at every colon: a Windows path
+    // goes without its drive, which must then be the current one.
+    QString path = QDir::fromNativeSeparators(file->fileName());
+    if (path.size() > 1 && path.at(1) == QLatin1Char(':')) {
+        if (QDir::currentPath().left(2).compare(path.left(2), Qt::CaseInsensitive) != 0)
+            return nullptr;
+        path = path.mid(2);
+    }
+    if (path.contains(QLatin1Char(':')))
+        return nullptr;
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0"); // the screen's dots are the layout's, unscaled
+    return file;
+}
+
+} // namespace
 
 int CommandTopdf(const Args& args, std::ostream& out, std::ostream& err)
 {
@@ -42,8 +86,11 @@ int CommandTopdf(const Args& args, std::ostream& out, std::ostream& err)
     }
 
     std::unique_ptr<QGuiApplication> app;
-    if (!EnsureGuiApplication("topdf", err, app))
-        return ExitFailure;
+    {
+        const std::unique_ptr<QTemporaryFile> screen = FinePrintScreen();
+        if (!EnsureGuiApplication("topdf", err, app))
+            return ExitFailure;
+    }
 
     if (!QFileInfo::exists(inPath)) {
         err << "coriva-cli topdf: file not found: " << input << "\n";
@@ -58,6 +105,10 @@ int CommandTopdf(const Args& args, std::ostream& out, std::ostream& err)
         err << "\n";
         return ExitFailure;
     }
+    // A file that names no paper or margins stands for RTF's own page.
+    const production::PageSetup rtfPage = production::PageSetupFrom(read.pageAttributes, production::RtfDefaultPageSetup());
+    if (rtfPage != production::PageSetupFrom(read.pageAttributes))
+        production::ApplyPageSetup(doc, rtfPage);
     if (read.damaged)
         err << "coriva-cli topdf: warning: " << input << " is damaged; what could be read was converted\n";
     try {

@@ -20,9 +20,19 @@ PageSetup DefaultPageSetup()
     return PageSetup{};
 }
 
+PageSetup RtfDefaultPageSetup()
+{
+    return PageSetup{12240, 15840, 1440, 1440, 1440, 1440};
+}
+
 PageSetup PageSetupFrom(const PageAttributes& given)
 {
-    PageSetup page;
+    return PageSetupFrom(given, DefaultPageSetup());
+}
+
+PageSetup PageSetupFrom(const PageAttributes& given, const PageSetup& base)
+{
+    PageSetup page = base;
     int* fields[6] = {&page.paperWidth, &page.paperHeight, &page.marginLeft,
                      &page.marginTop, &page.marginRight, &page.marginBottom};
     for (int i = 0; i < 6; ++i)

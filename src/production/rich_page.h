@@ -38,8 +38,15 @@ enum PageAttributeIndex {
 // A4 with 2 cm margins: the page of a document that names none.
 PageSetup DefaultPageSetup();
 
+// The page an RTF file stands for where it names none, as word processors
+// read it (LibreOffice among them): Letter, 8.5 x 11 inches, with 1-inch
+// margins. For converting a file on its own; the editor keeps its A4.
+PageSetup RtfDefaultPageSetup();
+
 // The default page with each attribute greater than 0 put in its place.
 PageSetup PageSetupFrom(const PageAttributes& given);
+// The same over another page.
+PageSetup PageSetupFrom(const PageAttributes& given, const PageSetup& base);
 
 // Dots per inch of the document's layout: its paint device's, else the
 // screen's (Qt lays text out at that resolution when nothing else is set).

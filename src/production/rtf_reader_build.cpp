@@ -192,12 +192,14 @@ void RtfParser::build()
     m_textWidth = std::max(15.0, double(page.paperWidth) - page.marginLeft - page.marginRight);
     m_textHeight = std::max(15.0, double(page.paperHeight) - page.marginTop - page.marginBottom);
     m_pageTextWidth = m_textWidth;
+    // A list level's room for its number: 600 twips (Qt's 40 pixels on a
+    // 96-dpi screen) at whatever resolution the text is laid out.
+    m_doc.setIndentWidth(u(600));
     // The document's own font: the RTF's default font, 12 points (RTF's
     // default size); text without a font of its own is written in it.
     QFont base = m_doc.defaultFont();
     const QString family = fontName(m_defaultFont);
-    if (!family.isEmpty())
-        base.setFamilies(QStringList{family});
+    base.setFamilies(QStringList{family.isEmpty() ? m_defaultFamily : family});
     base.setPointSizeF(12);
     m_doc.setDefaultFont(base);
     QTextCursor cursor(&m_doc);
@@ -326,15 +328,27 @@ void RtfParser::numberAround(QTextListFormat& format, const std::vector<ListLeve
 void RtfParser::buildItemList(QTextCursor& cursor, const std::vector<Item>& items, Fresh& fresh, int depth)
 {
     std::map<std::pair<int, int>, QTextList*> lists;
+    int spaceAbove = 0; // the space after of the paragraph just above, in twips
     for (const Item& item : items) {
         if (item.table) {
             buildTable(cursor, *item.table, fresh, depth);
+            spaceAbove = 0;
             continue;
         }
         if (!item.para)
             continue;
         const Para& p = *item.para;
         buildParagraph(cursor, p, fresh);
+        // The space between two paragraphs is the one's space after and the
+        // other's space before together (Qt would take the larger only); not
+        // across a page break, where the page's top starts afresh.
+        if (spaceAbove > 0 && p.props.sb > 0 && !p.pageBreakBefore) {
+            QTextBlockFormat spaced = cursor.block().blockFormat();
+            spaced.setTopMargin(spaced.topMargin() + u(spaceAbove));
+            spaced.setProperty(kSpaceAddedBefore, u(spaceAbove));
+            cursor.setBlockFormat(spaced);
+        }
+        spaceAbove = p.props.sa;
 
         // Lists: \ls (with the list table), else old-style \pn numbering.
         int style = 0;
@@ -381,7 +395,10 @@ void RtfParser::buildItemList(QTextCursor& cursor, const std::vector<Item>& item
             QTextBlockFormat bf = block.blockFormat();
             const double indentWidth = cursor.document()->indentWidth();
             const int indent = p.props.ilvl + 1;
-            bf.setLeftMargin(std::max(0.0, u(p.props.li) - indent * indentWidth));
+            int li = p.props.li;
+            if (levels && p.props.li == 0 && p.props.fi == 0)
+                li = (*levels)[std::min<size_t>(p.props.ilvl, levels->size() - 1)].li;
+            bf.setLeftMargin(std::max(0.0, u(li) - indent * indentWidth));
             bf.setTextIndent(0);
             // the list's number stands in the hanging first line: the text
             // starts at the left indent, and so do the tab positions

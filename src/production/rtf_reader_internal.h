@@ -73,6 +73,10 @@ struct ParaProps {
     int pnKind = 0;  // old-style numbering: 0 none, else a QTextListFormat::Style
     int shading = 0; // colour index of the paragraph's background
     int style = 0;
+    // The indents came from the paragraph's style: the first indent the
+    // paragraph gives itself sets all three (left, right, first line), the
+    // ones it leaves out being 0, as LibreOffice reads Word's paragraphs.
+    bool styleIndents = false;
 
     int level() const
     {
@@ -180,6 +184,9 @@ struct ListLevelDef {
     // \leveltext without its length: the characters 0 to 8 stand for the
     // numbers of those levels ("\x00.\x01." is 1.1.).
     QString text;
+    // The level's own left and first-line indents (twips): a paragraph of
+    // the list that gives none of its own is indented so.
+    int li = 0, fi = 0;
 };
 
 struct Picture {

@@ -236,7 +236,9 @@ const std::unordered_map<std::string, Kw>& keywords()
 void RtfParser::run()
 {
     m_unit = LayoutDpi(m_doc) / 1440.0;
-    m_defaultFamily = m_doc.defaultFont().family();
+    // Text in no font of the font table (a file without one) is in Times
+    // New Roman, as Word and LibreOffice read RTF.
+    m_defaultFamily = QStringLiteral("Times New Roman");
     m_stack.push_back(State{});
     parse();
     flushBytes();
@@ -431,7 +433,8 @@ void RtfParser::closeGroup()
         m_styleEntry = -1;
         break;
     case Opened::ListLevel:
-        m_listLevels.push_back(ListLevelDef{closing.listLevelNfc, closing.listLevelNfc == 255, m_levelText});
+        m_listLevels.push_back(ListLevelDef{closing.listLevelNfc, closing.listLevelNfc == 255, m_levelText, closing.para.li,
+                                            closing.para.fi});
         m_levelText.clear();
         break;
     case Opened::List:
@@ -607,6 +610,7 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
                 const int itap = pp.itap;
                 const int ls = pp.ls, ilvl = pp.ilvl;
                 pp = it->second.para;
+                pp.styleIndents = true;
                 pp.inTable = inTable;
                 pp.itap = itap;
                 if (pp.ls == 0) {
@@ -634,6 +638,7 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
         if (s.dest == Dest::ListTable) {
             s.opened = Opened::ListLevel;
             s.listLevelNfc = 0;
+            s.para = ParaProps{};
             m_levelText.clear();
         }
         break;
@@ -750,6 +755,16 @@ void RtfParser::controlWord(const std::string& word, bool hasParam, int param)
     case kwQr: pp.align = 2; break;
     case kwQj: case kwQd: pp.align = 3; break;
     // Lengths beyond 22 inches are nonsense: keep them within the paper.
+    case kwLi: case kwLin: case kwRi: case kwRin: case kwFi:
+        if (pp.styleIndents) {
+            pp.li = pp.ri = pp.fi = 0;
+            pp.styleIndents = false;
+        }
+        break;
+    default:
+        break;
+    }
+    switch (kw) {
     case kwLi: case kwLin: pp.li = std::clamp(p, -31680, 31680); break;
     case kwRi: case kwRin: pp.ri = std::clamp(p, -31680, 31680); break;
     case kwFi: pp.fi = std::clamp(p, -31680, 31680); break;
@@ -1240,7 +1255,7 @@ QTextCharFormat RtfParser::charFormat(const CharProps& c, const QString& href)
     QTextCharFormat f;
     QString family = fontName(c.font);
     if (family.isEmpty())
-        family = m_defaultFamily; // no font table: the document's font
+        family = m_defaultFamily; // no font table
     if (!family.isEmpty())
         f.setFontFamilies(QStringList{family});
     f.setFontPointSize(c.halfPoints / 2.0);

@@ -512,7 +512,7 @@ void RtfWriter::writeBlock(const QTextBlock& block, int level, const char* endin
         o += "\\fi-" + QByteArray::number(std::min(360, std::max(0, tw(left))));
     else if (int fi = tw(bf.textIndent()))
         o += "\\fi" + QByteArray::number(fi);
-    if (int sb = tw(bf.topMargin()))
+    if (int sb = tw(std::max(0.0, bf.topMargin() - bf.doubleProperty(kSpaceAddedBefore))))
         o += "\\sb" + QByteArray::number(sb);
     if (int sa = tw(bf.bottomMargin()))
         o += "\\sa" + QByteArray::number(sa);

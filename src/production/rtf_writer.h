@@ -28,6 +28,13 @@ constexpr int kHangingIndentTab = 0x100000 + 0x4354;
 // paragraph that has a U+200B of its own.
 constexpr int kAddedWordBreaks = 0x100000 + 0x4372;
 
+// RTF adds a paragraph's space before to the space after the paragraph
+// above it; Qt lays out only the larger of the two. The reader gives such a
+// paragraph the space after of the one above in its top margin as well and
+// keeps that added part (layout units, a double) in this block property:
+// the writer takes it off again.
+constexpr int kSpaceAddedBefore = 0x100000 + 0x4373;
+
 // A table read from RTF carries its rows' alignment (0 left, 1 centred,
 // 2 right) in this table-format property (an int); the table itself is
 // placed by its left margin, so that the writer gives the alignment back.

@@ -2,6 +2,8 @@
 // can be extracted, the first page is the poster page; and coriva-cli topdf.
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -273,4 +275,108 @@ TEST(RtfPdf, CommandLineTopdf)
         EXPECT_TRUE(QString::fromUtf8(q.readAllStandardError()).contains(b.message));
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("junk.pdf")));
+}
+
+namespace {
+
+struct PdfWord {
+    double xMin = 0, yMin = 0, xMax = 0;
+    QString text;
+};
+
+// The words of a PDF's first page with their boxes, as pdftotext -bbox gives them.
+std::vector<PdfWord> pdfWords(const QString& pdf)
+{
+    const QString xml = run("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"});
+    const QRegularExpression re(R"re(<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="[-\d.]+">([^<]*)</word>)re");
+    std::vector<PdfWord> words;
+    for (auto it = re.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4)});
+    }
+    return words;
+}
+
+// coriva-cli topdf of an RTF text written to a temporary folder; the PDF's path.
+QString topdf(const QTemporaryDir& dir, const QByteArray& rtf, const QString& name)
+{
+    const QString cli = qEnvironmentVariable("CORIVA_BIN_DIR") + "/coriva-cli";
+    QFile in(dir.filePath(name + ".rtf"));
+    if (!in.open(QIODevice::WriteOnly))
+        return {};
+    in.write(rtf);
+    in.close();
+    const QString out = dir.filePath(name + ".pdf");
+    QProcess p;
+    p.start(cli, {"topdf", in.fileName(), "-o", out});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return out;
+}
+
+bool haveTopdf()
+{
+    const QString bin = qEnvironmentVariable("CORIVA_BIN_DIR");
+    return !bin.isEmpty() && QFileInfo::exists(bin + "/coriva-cli") && havePoppler();
+}
+
+} // namespace
+
+// A file that names no paper is RTF's own page, as word processors read it:
+// Letter with 1-inch margins; what the file names stays.
+TEST(RtfPdf, TopdfGivesRtfsOwnPageWhereTheFileNamesNone)
+{
+    if (!haveTopdf())
+        GTEST_SKIP() << "coriva-cli or poppler-utils missing";
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray page;
+        double width, height, left, top;
+    };
+    const Case cases[] = {
+        {"none", "", 612, 792, 72, 72},
+        {"a4", "\\paperw11906\\paperh16838\\margl1134\\margt1134", 595.3, 841.9, 56.7, 56.7},
+        {"onlyleft", "\\margl2880", 612, 792, 144, 72},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = topdf(dir, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}" + c.page
+                                           + "\\pard\\fs24 Hello world\\par}",
+                                  c.name);
+        ASSERT_FALSE(pdf.isEmpty());
+        const QSizeF size = pageSize(pdf);
+        EXPECT_NEAR(size.width(), c.width, 1.0);
+        EXPECT_NEAR(size.height(), c.height, 1.0);
+        const std::vector<PdfWord> words = pdfWords(pdf);
+        ASSERT_FALSE(words.empty());
+        EXPECT_EQ(words[0].text, "Hello");
+        EXPECT_NEAR(words[0].xMin, c.left, 1.5);
+        EXPECT_NEAR(words[0].yMin, c.top, 2.0);
+    }
+}
+
+// Text keeps its size on paper: an 11-point or a 10-point line is as wide as
+// the font makes it at that size, not as wide as the nearest whole pixel of a
+// 96-dpi screen (15 pixels, 11.25 points; 13 pixels, 9.75 points).
+TEST(RtfPdf, TopdfKeepsFractionalFontSizes)
+{
+    if (!haveTopdf())
+        GTEST_SKIP() << "coriva-cli or poppler-utils missing";
+    QTemporaryDir dir;
+    const QString word = "Hamburgefontsiv";
+    for (const int halfPoints : {20, 22, 28}) {
+        SCOPED_TRACE(halfPoints);
+        QFont font("Liberation Sans");
+        font.setPixelSize(1000); // unhinted at this size, and exact
+        const double expected = QFontMetricsF(font).horizontalAdvance(word) * halfPoints / 2.0 / 1000.0;
+        const QString pdf = topdf(dir,
+                                  "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Sans;}}\\pard\\fs"
+                                      + QByteArray::number(halfPoints) + " " + word.toLatin1() + "\\par}",
+                                  QString("size%1").arg(halfPoints));
+        ASSERT_FALSE(pdf.isEmpty());
+        const std::vector<PdfWord> words = pdfWords(pdf);
+        ASSERT_EQ(words.size(), 1u);
+        EXPECT_NEAR(words[0].xMax - words[0].xMin, expected, expected * 0.005);
+    }
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QTextList>
 
 #include "production/rich_page.h"
 #include "test_rtf_support.h"
@@ -768,4 +770,97 @@ TEST(RtfReaderPoster, MergedPosterContent)
     // centred: the row's alignment is kept for the writer, the table is placed by its margin
     EXPECT_EQ(all[0]->format().intProperty(kTableRowAlignment), 1);
     EXPECT_EQ(doc->pageCount(), 1);
+}
+
+// A file without a font table is read in Times New Roman, as Word and
+// LibreOffice read it, not in whatever font the document had before.
+TEST(RtfReaderFonts, NoFontTableMeansTimesNewRoman)
+{
+    QTextDocument doc;
+    QFont before = doc.defaultFont();
+    before.setFamilies({"Liberation Sans"});
+    doc.setDefaultFont(before);
+    ReadRtf("{\\rtf1\\ansi \\pard\\fs20 Plain words\\par}", doc);
+    EXPECT_EQ(doc.defaultFont().families().value(0), "Times New Roman");
+    QTextCursor c(&doc);
+    c.setPosition(2);
+    EXPECT_EQ(c.charFormat().fontFamilies().toStringList().value(0), "Times New Roman");
+    EXPECT_DOUBLE_EQ(c.charFormat().fontPointSize(), 10.0);
+}
+
+// A paragraph of a style that gives one indent of its own (left, right or
+// first line) has the others at 0, not at the style's, as LibreOffice reads
+// Word's paragraphs (Word writes every indent a paragraph has); one that
+// gives none keeps the style's.
+TEST(RtfReaderIndents, OwnIndentReplacesTheStylesIndents)
+{
+    const QByteArray head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}"
+                            "{\\stylesheet{\\s18\\fi851\\li720\\ri300 List Paragraph;}}";
+    struct Case {
+        const char* name;
+        const char* own;
+        int li, ri, fi;
+    };
+    const Case cases[] = {
+        {"none of its own", "", 720, 300, 851},
+        {"left", "\\li0", 0, 0, 0},
+        {"first line", "\\fi200", 0, 0, 200},
+        {"right then left", "\\ri100\\li400", 400, 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = load(head + "\\pard\\s18" + c.own + " Testo\\par}");
+        const QTextBlockFormat f = doc->begin().blockFormat();
+        EXPECT_NEAR(f.leftMargin(), TwipsToLayout(*doc, c.li), 0.01);
+        EXPECT_NEAR(f.rightMargin(), TwipsToLayout(*doc, c.ri), 0.01);
+        EXPECT_NEAR(f.textIndent(), TwipsToLayout(*doc, c.fi), 0.01);
+    }
+}
+
+// A list paragraph that gives no indent of its own starts its text at its
+// level's indent from the list table.
+TEST(RtfReaderLists, LevelIndentWhereTheParagraphGivesNone)
+{
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}"
+                           "{\\*\\listtable{\\list\\listtemplateid3"
+                           "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'01\\'00;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
+                           "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'03\\'00.\\'01;}{\\levelnumbers\\'01\\'03;}\\fi-360\\li1440}"
+                           "\\listid3}}{\\*\\listoverridetable{\\listoverride\\listid3\\listoverridecount0\\ls3}}"
+                           "\\pard\\ls3 first\\par\\pard\\ls3\\ilvl1 second\\par\\pard\\ls3\\li2000\\fi-360 third\\par}";
+    auto doc = load(rtf);
+    const int expected[] = {720, 1440, 2000};
+    int i = 0;
+    for (QTextBlock b = doc->begin(); b.isValid() && i < 3; b = b.next()) {
+        if (b.text().isEmpty())
+            continue;
+        SCOPED_TRACE(b.text().toStdString());
+        ASSERT_TRUE(b.textList());
+        const double start = b.blockFormat().leftMargin() + b.textList()->format().indent() * doc->indentWidth();
+        EXPECT_NEAR(start, TwipsToLayout(*doc, expected[i]), 0.01);
+        ++i;
+    }
+    EXPECT_EQ(i, 3);
+}
+
+// A list level's room for its number is the same on paper whatever the
+// resolution the text is laid out at (600 twips: Qt's 40 pixels at 96 dpi).
+TEST(RtfReaderLists, NumberRoomDoesNotDependOnTheLayoutResolution)
+{
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}"
+                           "\\pard{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}\\li1440\\fi-360 Voce\\par}";
+    for (const int dpi : {96, 1440}) {
+        SCOPED_TRACE(dpi);
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+        device.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+        QTextDocument doc;
+        doc.documentLayout()->setPaintDevice(&device);
+        ASSERT_TRUE(ReadRtf(rtf, doc).loaded);
+        EXPECT_NEAR(doc.indentWidth(), 600.0 * dpi / 1440.0, 0.01);
+        const QTextBlock b = doc.begin();
+        ASSERT_TRUE(b.textList());
+        EXPECT_NEAR(b.blockFormat().leftMargin() + b.textList()->format().indent() * doc.indentWidth(),
+                    1440.0 * dpi / 1440.0, 0.01);
+        doc.documentLayout()->setPaintDevice(nullptr);
+    }
 }

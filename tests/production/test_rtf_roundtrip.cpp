@@ -6,11 +6,13 @@
 #include <map>
 #include <memory>
 
+#include <QAbstractTextDocumentLayout>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include "production/rich_page.h"
 #include "text/errors.h"
@@ -235,5 +237,53 @@ TEST(RtfRoundTrip, LibreOfficeReadsOurRtf)
         QStringList got = words(theirs);
         for (const QString& w : ours)
             EXPECT_TRUE(got.contains(w)) << w.toStdString();
+    }
+}
+
+// The space between two paragraphs is the upper one's space after and the
+// lower one's space before together, as word processors lay it out (Qt alone
+// would take the larger); the writer gives both back as they were, and a
+// page break or a table in between adds nothing.
+TEST(RtfRoundTrip, SpaceAfterAndSpaceBeforeAddUp)
+{
+    struct Case {
+        const char* name;
+        const char* between; // what stands between the two paragraphs
+        int sa, sb;
+        int expectedGap; // twips between the first line of one and of the other, past the line
+    };
+    const Case cases[] = {
+        {"both", "", 200, 300, 500},
+        {"after only", "", 200, 0, 200},
+        {"before only", "", 0, 300, 300},
+        {"page break", "\\page ", 200, 300, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray rtf = QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}") + "\\pard\\sa"
+                               + QByteArray::number(c.sa) + "\\fs24 Alpha\\par " + c.between + "\\pard\\sb"
+                               + QByteArray::number(c.sb) + "\\fs24 Beta\\par}";
+        auto doc = load(rtf);
+        QTextBlock first = doc->begin();
+        while (first.isValid() && !first.text().startsWith("Alpha"))
+            first = first.next();
+        QTextBlock second = first.next();
+        while (second.isValid() && !second.text().startsWith("Beta"))
+            second = second.next();
+        ASSERT_TRUE(first.isValid() && second.isValid());
+        QAbstractTextDocumentLayout* layout = doc->documentLayout();
+        const QTextLine line = first.layout()->lineAt(0);
+        const double firstTop = layout->blockBoundingRect(first).top() + line.y();
+        const double secondTop = layout->blockBoundingRect(second).top() + second.layout()->lineAt(0).y();
+        if (c.expectedGap >= 0) {
+            EXPECT_NEAR(secondTop - firstTop - line.height(), TwipsToLayout(*doc, c.expectedGap), 0.5);
+        }
+        // written back as read, and read again the same
+        const QByteArray written = WriteRtf(*doc);
+        const QString text = QString::fromLatin1(written);
+        EXPECT_EQ(text.count(QRegularExpression("\\\\sb" + QString::number(c.sb) + "(?!\\d)")), c.sb ? 1 : 0) << written.toStdString();
+        EXPECT_FALSE(text.contains(QRegularExpression("\\\\sb" + QString::number(c.sa + c.sb) + "(?!\\d)")) && c.sa && c.sb);
+        auto again = load(written);
+        EXPECT_EQ(WriteRtf(*again), written);
     }
 }
