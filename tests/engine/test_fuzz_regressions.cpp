@@ -175,7 +175,11 @@ TEST(FuzzRegressions, PictureBombsAreRefusedBeforeTheyCostMemory)
         TRtfReport r;
         r.AddStringVariable("LOGO", file);
         const std::string out = mergetest::Merge(r, "{\\rtf1 \\\\FIMG(LOGO)\\\\ fine}");
-        EXPECT_EQ(out.substr(0, 200), "{\\rtf1 #Can't load file " + file + " fine}");
+        // The message is RTF text: a backslash of a Windows path is written \\.
+        std::string shown;
+        for (char c : file)
+            shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        EXPECT_EQ(out.substr(0, 200), "{\\rtf1 #Can't load file " + shown + " fine}");
     }
     // A metafile from a field or a host function is bounded as a file is:
     // one past the limit is not taken (it would be copied and written whole).
