@@ -143,6 +143,11 @@ private:
         if (QDir::isAbsolutePath(name) || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char(':')))
             Fail("il file indicato da " + Text(named, key) + " deve essere nella cartella del catalogo");
         const QString root = QFileInfo(m_folder).canonicalFilePath();
+        // A name whose ".." already lead out is refused as such, whether or
+        // not something exists where it leads.
+        const QString lexical = QDir::cleanPath(QDir(root).filePath(name));
+        if (root.isEmpty() || !lexical.startsWith(root + QLatin1Char('/')))
+            Fail("il file indicato da " + Text(named, key) + " \xE8 fuori dalla cartella del catalogo");
         const QString real = QFileInfo(QDir(root).filePath(name)).canonicalFilePath();
         if (real.isEmpty())
             Fail("il file indicato da " + Text(named, key) + " non esiste");
