@@ -2,6 +2,7 @@
 // rtf_reader_internal.h (groups, control words, text in its code page,
 // pictures, paragraphs, rows and cells); and the reader's entry points.
 #include "production/rtf_reader_internal.h"
+#include "production/rtf_code_pages.h"
 
 namespace production {
 namespace rtf_reader_detail {
@@ -1194,6 +1195,8 @@ void RtfParser::flushBytes()
         text = decodeCp1252(bytes);
     } else if (cp == 42 || cp == 43) {
         text = decodeSymbol(bytes, cp == 43);
+    } else if (const char16_t* high = singleByteCodePageHigh(cp)) {
+        text = decodeSingleByte(bytes, high);
     } else if (const char* name = codecName(cp)) {
         QStringDecoder* dec = m_decoders.value(cp, nullptr);
         if (!dec) {
