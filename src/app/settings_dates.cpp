@@ -3,20 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "text/conversions.h"
 #include "text/errors.h"
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -26,8 +17,8 @@ text::TDateTime ReadBinarySettingsDate(const std::string& value, text::TDateTime
         return fallback;
     unsigned char bytes[10];
     for (int i = 0; i < 10; ++i) {
-        const int hi = hexDigit(value[static_cast<std::size_t>(2 * i)]);
-        const int lo = hexDigit(value[static_cast<std::size_t>(2 * i + 1)]);
+        const int hi = text::HexDigitValue(value[static_cast<std::size_t>(2 * i)]);
+        const int lo = text::HexDigitValue(value[static_cast<std::size_t>(2 * i + 1)]);
         if (hi < 0 || lo < 0)
             throw EConvertError("'" + value + "' is not a valid date");
         bytes[i] = static_cast<unsigned char>(hi * 16 + lo);

@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 #include "engine/expressions/expression.h"
 #include "engine/rtf_scanner.h"
+#include "text/conversions.h"
 #include "text/cp1252.h"
 
 using namespace engine_text;
@@ -17,16 +18,6 @@ constexpr std::size_t kContextChars = 30;  // visible characters on either side 
 
 bool IsIdentifierChar(char c) { return IsAsciiLetter(c) || IsDigit(c) || c == '_'; }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Blanks and line ends collapsed into single blanks.
 std::string Collapse(std::string_view s)
@@ -226,8 +217,8 @@ std::string VisibleText(std::string_view s)
             continue;
         }
         if (next == '\'') {
-            const int hi = i + 2 < n ? HexDigit(s[i + 2]) : -1;
-            const int lo = i + 3 < n ? HexDigit(s[i + 3]) : -1;
+            const int hi = i + 2 < n ? text::HexDigitValue(s[i + 2]) : -1;
+            const int lo = i + 3 < n ? text::HexDigitValue(s[i + 3]) : -1;
             if (hi >= 0 && lo >= 0)
                 out.push_back(static_cast<char>(hi * 16 + lo));
             i += 4;

@@ -2,6 +2,7 @@
 // rtf_reader_internal.h (groups, control words, text in its code page,
 // pictures, paragraphs, rows and cells); and the reader's entry points.
 #include "production/rtf_reader_internal.h"
+#include "text/conversions.h"
 #include "production/rtf_code_pages.h"
 
 namespace production {
@@ -349,14 +350,8 @@ void RtfParser::parse()
                 }
                 controlWord(word, hasParam, int(value));
             } else if (next == '\'') {
-                auto hexValue = [](char h) -> int {
-                    if (h >= '0' && h <= '9') return h - '0';
-                    if (h >= 'a' && h <= 'f') return h - 'a' + 10;
-                    if (h >= 'A' && h <= 'F') return h - 'A' + 10;
-                    return -1;
-                };
-                const int hi = pos + 2 < n ? hexValue(data[pos + 2]) : -1;
-                const int lo = pos + 3 < n ? hexValue(data[pos + 3]) : -1;
+                const int hi = pos + 2 < n ? text::HexDigitValue(data[pos + 2]) : -1;
+                const int lo = pos + 3 < n ? text::HexDigitValue(data[pos + 3]) : -1;
                 if (hi < 0 || lo < 0) {
                     pos += 2;
                     m_result.damaged = true;

@@ -98,4 +98,7 @@ bool TryStrToDate(std::string_view s, TDateTime& value, const TFormatSettings& f
 bool TryStrToDateTime(std::string_view s, TDateTime& value, const TFormatSettings& fs);
 bool TryStrToTime(std::string_view s, TDateTime& value, const TFormatSettings& fs);
 
+// The value of a hexadecimal digit ('0'-'9', 'a'-'f', 'A'-'F'), or -1.
+int HexDigitValue(char c);
+
 } // namespace text

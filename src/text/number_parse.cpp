@@ -16,17 +16,6 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 bool TryStrToFloat(std::string_view s, double& value, const TFormatSettings& fs)
@@ -176,7 +165,7 @@ bool TryStrToInt64(std::string_view s, std::int64_t& value)
     if (hex) {
         int significant = 0;
         for (; i < s.size(); ++i) {
-            const int h = hexValue(s[i]);
+            const int h = HexDigitValue(s[i]);
             if (h < 0)
                 return false;
             if (significant > 0 || h != 0)
@@ -230,6 +219,17 @@ int StrToInt(std::string_view s)
 std::string IntToStr(std::int64_t value)
 {
     return std::to_string(value);
+}
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 } // namespace text

@@ -6,17 +6,21 @@
 // clerk's clicks and keys would arrive.
 #include <functional>
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "app/datamodule.h"
 #include "app/ente.h"
 #include "catalogue/frm_main.h"
 #include "catalogue/gui_test_support.h"
@@ -108,6 +112,25 @@ inline int RunRealProgram(const QString& appDir, std::function<void(TfrmMain&, T
     Ente = TEnte{};
     SkipCloseConfirm = false;
     return result;
+}
+
+// Makes the template current in the main window's list, through its product,
+// as the person does with the product box and the list.
+inline bool SelectTemplate(TfrmMain& window, Tdm& data, int idManif)
+{
+    for (int p = 0; p < window.cbPratica->count(); ++p) {
+        window.cbPratica->setCurrentIndex(p);
+        emit window.cbPratica->activated(p);
+        QApplication::processEvents();
+        QAbstractItemModel* rows = window.gridManif->model();
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            window.gridManif->setCurrentIndex(rows->index(r, 0));
+            QApplication::processEvents();
+            if (data.ttMANIF.AsInteger("ID_MANIF") == idManif)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace programtest

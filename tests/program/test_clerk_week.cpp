@@ -71,23 +71,7 @@ void Key(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifi
     QTest::keyClick(focus ? focus : window, key, mods);
 }
 
-// Makes the template current in the list, through its product.
-bool SelectTemplate(TfrmMain& window, Tdm& data, int id)
-{
-    for (int p = 0; p < window.cbPratica->count(); ++p) {
-        window.cbPratica->setCurrentIndex(p);
-        emit window.cbPratica->activated(p);
-        QApplication::processEvents();
-        QAbstractItemModel* rows = window.gridManif->model();
-        for (int r = 0; r < rows->rowCount(); ++r) {
-            window.gridManif->setCurrentIndex(rows->index(r, 0));
-            QApplication::processEvents();
-            if (data.ttMANIF.AsInteger("ID_MANIF") == id)
-                return true;
-        }
-    }
-    return false;
-}
+using programtest::SelectTemplate;
 
 // Return on the template list: "Crea manifesto".
 void CreaManifestoByKey(TfrmMain& window)

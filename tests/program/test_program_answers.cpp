@@ -106,19 +106,7 @@ TEST(RealProgram, AuctionPosterPrintsAmountsDatesAndTimesAsTyped)
     };
     const int result = RunRealProgram(folder.Path(), [&](TfrmMain& window, Tdm& data) {
         // The product that holds the auction template, then its row.
-        bool found = false;
-        for (int p = 0; p < window.cbPratica->count() && !found; ++p) {
-            window.cbPratica->setCurrentIndex(p);
-            emit window.cbPratica->activated(p);
-            QApplication::processEvents();
-            QAbstractItemModel* rows = window.gridManif->model();
-            for (int r = 0; r < rows->rowCount() && !found; ++r) {
-                window.gridManif->setCurrentIndex(rows->index(r, 0));
-                QApplication::processEvents();
-                found = data.ttMANIF.AsInteger("ID_MANIF") == 19;
-            }
-        }
-        if (found)
+        if (programtest::SelectTemplate(window, data, 19))
             window.actCreaManifesto->trigger();
         if (data.ttSTORED.LocateText("HREF", "PREZZO_BASE", true))
             stored = data.ttSTORED.AsString("HVAL");
@@ -175,19 +163,7 @@ TEST(RealProgram, ImuRatesArePrintedWithTheirDecimals)
     };
     std::string stored;
     const int result = RunRealProgram(folder.Path(), [&](TfrmMain& window, Tdm& data) {
-        bool found = false;
-        for (int p = 0; p < window.cbPratica->count() && !found; ++p) {
-            window.cbPratica->setCurrentIndex(p);
-            emit window.cbPratica->activated(p);
-            QApplication::processEvents();
-            QAbstractItemModel* rows = window.gridManif->model();
-            for (int r = 0; r < rows->rowCount() && !found; ++r) {
-                window.gridManif->setCurrentIndex(rows->index(r, 0));
-                QApplication::processEvents();
-                found = data.ttMANIF.AsString("NOME").rfind("IMU - Versamento dell'acconto", 0) == 0;
-            }
-        }
-        if (found)
+        if (programtest::SelectTemplate(window, data, 13))  // IMU - Versamento dell'acconto
             window.actCreaManifesto->trigger();
         if (data.ttSTORED.LocateText("HREF", "ALIQUOTA_ABITAZIONE_IMU_ACCONTO", true))
             stored = data.ttSTORED.AsString("HVAL");

@@ -51,19 +51,7 @@ TEST(RealProgram, ACoatOfArmsThatCannotBeUsedIsToldAtPosterTime)
         }
     };
     const int result = RunRealProgram(folder.Path(), [&](TfrmMain& window, Tdm& data) {
-        bool found = false;
-        for (int p = 0; p < window.cbPratica->count() && !found; ++p) {
-            window.cbPratica->setCurrentIndex(p);
-            emit window.cbPratica->activated(p);
-            QApplication::processEvents();
-            QAbstractItemModel* rows = window.gridManif->model();
-            for (int r = 0; r < rows->rowCount() && !found; ++r) {
-                window.gridManif->setCurrentIndex(rows->index(r, 0));
-                QApplication::processEvents();
-                found = data.ttMANIF.AsInteger("ID_MANIF") == 1;
-            }
-        }
-        if (found)
+        if (programtest::SelectTemplate(window, data, 1))
             window.actCreaManifesto->trigger();
         window.navUscita->click();
     });
