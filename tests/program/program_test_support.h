@@ -28,11 +28,16 @@
 
 namespace programtest {
 
-// The shipped catalogue as the build lays it out (content/catalogo).
-inline QString ShippedCatalogue()
+// The sources' folder, as the environment names it first: under Wine the
+// build's own path has no drive, and reads from whatever drive is current.
+// The shipped catalogue is its content/catalogo.
+inline QString SourceDir()
 {
-    return QStringLiteral(CORIVA_TEST_SOURCE_DIR) + QStringLiteral("/content/catalogo");
+    const QString named = qEnvironmentVariable("CORIVA_SOURCE_DIR");
+    return named.isEmpty() ? QStringLiteral(CORIVA_TEST_SOURCE_DIR) : named;
 }
+
+inline QString ShippedCatalogue() { return SourceDir() + QStringLiteral("/content/catalogo"); }
 
 inline void CopyTree(const QString& from, const QString& to)
 {

@@ -622,7 +622,7 @@ TEST(ClerkWeek, NoNoticesNameTheMonthAndTheProductInARealBoxWithOk)
 
 TEST(ClerkWeek, TheManualNamesTheWindowsAndTheTableButtonsAsTheyAre)
 {
-    QFile source(QStringLiteral(CORIVA_TEST_SOURCE_DIR) + QStringLiteral("/content/manuale/manuale.md"));
+    QFile source(programtest::SourceDir() + QStringLiteral("/content/manuale/manuale.md"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QString manual = QString::fromUtf8(source.readAll());
     TMemTable rows("mtICI");
