@@ -435,16 +435,16 @@ TEST(RtfPages, PdfPlacesPartsWhereLibreOfficeDoes)
         // from the foot of the notes (their last line ends at the margin).
         auto notesFoot = [&](const std::vector<Word>& words, int page) {
             double foot = 0;
-            for (const char* spec : c.words) {
-                const QString s = QString::fromUtf8(spec);
+            for (const char* marked : c.words) {
+                const QString s = QString::fromUtf8(marked);
                 if (s.endsWith('@') && s.section(':', 0, 0).toInt() == page)
                     if (const Word* w = find(words, s.section(':', 1).chopped(1), page))
                         foot = std::max(foot, w->y);
             }
             return foot;
         };
-        for (const char* spec : c.words) {
-            const QString s = QString::fromUtf8(spec);
+        for (const char* marked : c.words) {
+            const QString s = QString::fromUtf8(marked);
             const int page = s.section(':', 0, 0).toInt();
             const bool inNotes = s.endsWith('@');
             const QString text = inNotes ? s.section(':', 1).chopped(1) : s.section(':', 1);
